@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tavren with warnings as errors and runs every
+# test: the full suite, the core and the command line again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a bounded libFuzzer run over the core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake --preset strict
+cmake --build --preset strict -j "$jobs"
+ctest --preset strict -j "$jobs"
+
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ctest --test-dir build-fuzz --output-on-failure
