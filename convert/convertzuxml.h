@@ -10,25 +10,25 @@ namespace tavren {
 
 // The seven inputs of one run. Texts are Unicode, held as UTF-8.
 struct ConvertJob {
-    std::string csvpass;          // path of the CSV input file
-    std::string xmlpass;          // path of the XML output file
-    std::string roottag = "root"; // name of the document's root element
-    std::string linetag = "line"; // name of the element that wraps each CSV line
-    std::string xslpass = "*.xsl";// stylesheet reference
-    bool xslt = false;            // write the xml-stylesheet instruction
-    bool header = true;           // line 0 supplies the element names
+    std::string csvpass;            // path of the CSV input file
+    std::string xmlpass;            // path of the XML output file
+    std::string roottag = "root";   // name of the document's root element
+    std::string linetag = "line";   // name of the element that wraps each CSV line
+    std::string xslpass = "*.xsl";  // stylesheet reference
+    bool xslt = false;              // write the xml-stylesheet instruction
+    bool header = true;             // line 0 supplies the element names
 };
 
 // What a run ended with; every run reports exactly one.
 enum class Outcome {
-    Completed,        // the document has been written
-    MissingPath,      // an input or output path is empty
-    MissingTag,       // a tag name is empty
-    UnencodableName,  // a tag name or the stylesheet reference cannot be written in CP932
-    InputUnreadable,  // the input cannot be opened or read
-    TooManyLines,     // the input has more than 201 lines
-    InvalidInput,     // the input holds bytes that are not CP932
-    OutputUnwritable, // the output cannot be created or written
+    Completed,         // the document has been written
+    MissingPath,       // an input or output path is empty
+    MissingTag,        // a tag name is empty
+    UnencodableName,   // a tag name or the stylesheet reference cannot be written in CP932
+    InputUnreadable,   // the input cannot be opened or read
+    TooManyLines,      // the input has more than 201 lines
+    InvalidInput,      // the input holds bytes that are not CP932
+    OutputUnwritable,  // the output cannot be created or written
 };
 
 // The message texts. A report's first line is one of these; further lines may

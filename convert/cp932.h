@@ -1,0 +1,120 @@
+// Windows code page 932 (Shift-JIS with the NEC and IBM extension rows and the
+// user-defined area) as the system's iconv knows it under the name "CP932".
+//
+// iconv is the authority on every mapping, but it is asked only once per
+// process: the first use decodes every one- and two-byte code and encodes every
+// BMP character through it and keeps the answers in lookup tables. Conversion
+// then runs on the tables, with ASCII passing straight through when iconv maps
+// it to itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavren::cp932 {
+
+// What a single byte is in code page 932.
+enum class ByteKind : std::uint8_t {
+    Invalid,  // rejected by iconv (0x80, 0xA0, 0xFD to 0xFF)
+    Single,   // a character of its own
+    Lead,     // the first byte of a two-byte character
+};
+
+inline constexpr std::uint16_t kNoCode = 0xFFFF;  // a character that has no code
+
+struct Tables {
+    bool available = false;       // iconv knows "CP932"
+    bool ascii_identity = false;  // every byte below 0x80 is the same character
+    ByteKind kind[256] = {};
+    // The character of a single byte or of a lead/trail pair, as a code point;
+    // 0xFFFFFFFF where the code is not a character.
+    std::uint32_t single[256] = {};
+    std::uint32_t pair[256][256] = {};
+    // The code of every BMP character: a byte value below 0x100, a two-byte
+    // code (lead << 8 | trail) above it, or kNoCode.
+    std::uint16_t code[0x10000] = {};
+};
+
+inline constexpr std::uint32_t kNoChar = 0xFFFFFFFF;
+
+// The tables, built on first use (thread-safe).
+const Tables& GetTables();
+
+// Turns code page 932 bytes into UTF-8, piece by piece: a two-byte character
+// may be split between two calls of Feed.
+class Decoder {
+  public:
+    // Appends the UTF-8 of `data` to `out`. Returns false at the first byte that
+    // is not part of a valid code; `out` then holds what came before it.
+    bool Feed(std::string_view data, std::string& out);
+    // True when no two-byte character is left unfinished.
+    bool Finished() const { return pending_ < 0; }
+    void Reset() { pending_ = -1; }
+
+  private:
+    int pending_ = -1;  // a lead byte waiting for its trail byte
+};
+
+// Decodes a whole text; false if any part of it is not code page 932.
+bool Decode(std::string_view bytes, std::string& out);
+
+// Encodes UTF-8 text into code page 932; false if the text is not valid UTF-8
+// or holds a character that the code page lacks.
+bool Encode(std::string_view utf8, std::string& out);
+
+// True when Encode would succeed.
+bool CanEncode(std::string_view utf8);
+
+// Reads one UTF-8 character at `p` (before `end`). Returns its length, or 0 for
+// an invalid, overlong, surrogate or truncated sequence.
+inline std::size_t ReadUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& cp) {
+    const unsigned char b0 = p[0];
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    const std::ptrdiff_t left = end - p;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (left < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        cp = (static_cast<std::uint32_t>(b0 & 0x1F) << 6) | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        cp = (static_cast<std::uint32_t>(b0 & 0x0F) << 12) |
+             (static_cast<std::uint32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3Fu);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+            return 0;
+        cp = (static_cast<std::uint32_t>(b0 & 0x07) << 18) |
+             (static_cast<std::uint32_t>(p[1] & 0x3F) << 12) |
+             (static_cast<std::uint32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3Fu);
+        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Writes the UTF-8 of a BMP code point at `out`; returns its length (1 to 3).
+inline std::size_t WriteUtf8(std::uint32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+}
+
+}  // namespace tavren::cp932

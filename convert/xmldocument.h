@@ -1,0 +1,52 @@
+// The XML document of one conversion: fixed lines of Shift-JIS text ended by
+// CR LF, written as they are made, never built as a whole in memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "convert/convertzuxml.h"
+#include "convert/csvlines.h"
+
+namespace tavren {
+
+// Where the document's bytes go.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    // Takes all `size` bytes; false on failure (the reason in errno).
+    virtual bool Write(const char* data, std::size_t size) = 0;
+};
+
+// Collects the bytes in memory (for tests and the fuzzer).
+class StringSink final : public ByteSink {
+  public:
+    bool Write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return true;
+    }
+    std::string bytes;
+};
+
+// The declaration line, without its line end.
+inline constexpr std::string_view kXmlDeclaration =
+    R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)";
+
+// Replaces & < > ' and the double quote by their predefined entities, in that
+// order, each over the whole result of the one before; since the ampersand goes
+// first, one pass over the text gives the same result.
+std::string EscapeItem(std::string_view value);
+
+enum class WriteStatus {
+    Ok,
+    Unencodable,  // a name or value holds a character that code page 932 lacks
+    SinkFailed,   // the sink refused bytes (the reason in errno)
+};
+
+// Writes the whole document for the first `store.linecount` lines. The values
+// come from a code page 932 input and so always fit; the job's names are
+// written as they are and must be checked beforehand (Unencodable otherwise).
+WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store);
+
+}  // namespace tavren
