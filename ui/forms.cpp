@@ -20,6 +20,8 @@ void Remove(QWidget* form) {
     List().erase(std::remove(List().begin(), List().end(), form), List().end());
 }
 
-std::vector<QWidget*> Loaded() { return List(); }
+std::vector<QWidget*> Loaded() {
+    return List();
+}
 
 }  // namespace tavren::Forms

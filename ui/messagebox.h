@@ -25,7 +25,7 @@ struct MsgRequest {
 };
 
 class IMessageBox {
-public:
+  public:
     virtual ~IMessageBox() = default;
     // Shows the box modally and returns the answer. A Yes/No box has Yes as its
     // default button and no way out but its two buttons: Escape and the close
@@ -35,7 +35,7 @@ public:
 
 // The real box, on QMessageBox.
 class QtMessageBox final : public IMessageBox {
-public:
+  public:
     MsgAnswer Show(const MsgRequest& request) override;
 };
 

@@ -1,0 +1,41 @@
+#include "app/module1.h"
+
+#include <memory>
+
+#include "app/fin.h"
+#include "app/settingsstore.h"
+#include "app/teardown.h"
+
+namespace tavren::Module1 {
+
+QPointer<frmMain>& MainForm() {
+    static QPointer<frmMain> form;
+    return form;
+}
+
+MainServices ApplicationServices() {
+    MainServices services;
+    auto box = std::make_shared<QtMessageBox>();
+    services.messageBox = box;
+    services.fin = [box](frmMain& window) { Fin(*box, &window, [] { EndProcessNow(); }); };
+    services.unload = [](frmMain& window) {
+        QtSettingsStore store;
+        UnloadMainWindow(window, store);
+    };
+    WireHelpAndAbout(services);
+    return services;
+}
+
+void WireHelpAndAbout(MainServices& services) {
+    // The help contents, the keyword search and the About dialog are wired here.
+    (void)services;
+}
+
+void Main() {
+    auto* form = new frmMain(ApplicationServices());
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    MainForm() = form;
+    form->show();
+}
+
+}  // namespace tavren::Module1

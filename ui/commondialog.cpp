@@ -1,0 +1,76 @@
+#include "ui/commondialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace tavren {
+
+QString ToQtNameFilter(const QString& filter) {
+    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+    if (bar < 0) {
+        return filter;
+    }
+    const QString description = filter.left(bar).trimmed();
+    const QString pattern = filter.mid(bar + 1).trimmed();
+    if (pattern.isEmpty() || description.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')'))) {
+        return description.isEmpty() ? pattern : description;
+    }
+    if (description.isEmpty()) {
+        return pattern;
+    }
+    return description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}
+
+QtCommonDialog::QtCommonDialog(QWidget* owner) : QObject(owner), dialog_(new QFileDialog(owner)) {
+    setObjectName(QStringLiteral("dlgCommonDialog"));
+    dialog_->setObjectName(QStringLiteral("dlgCommonDialog"));
+    dialog_->setDirectory(QStringLiteral("./"));
+    dialog_->setDefaultSuffix(QStringLiteral("dat"));
+    dialog_->setFileMode(QFileDialog::AnyFile);
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog_->setWindowModality(Qt::ApplicationModal);
+}
+
+void QtCommonDialog::SetDialogTitle(const QString& title) {
+    dialog_->setWindowTitle(title);
+}
+
+void QtCommonDialog::SetCancelError(bool cancelError) {
+    cancelError_ = cancelError;
+}
+
+void QtCommonDialog::SetFilter(const QString& filter) {
+    dialog_->setNameFilter(ToQtNameFilter(filter));
+}
+
+DialogResult QtCommonDialog::Show(DialogVariant variant) {
+    dialog_->setAcceptMode(variant == DialogVariant::Open ? QFileDialog::AcceptOpen
+                                                          : QFileDialog::AcceptSave);
+    // A reused QFileDialog stays where it was opened last; the path confirmed
+    // last, by whichever chooser, decides the folder and the offered name.
+    if (fileName_.isEmpty()) {
+        dialog_->setDirectory(QStringLiteral("./"));
+        dialog_->selectFile(QString());
+    } else {
+        const QFileInfo last(fileName_);
+        dialog_->setDirectory(last.absolutePath());
+        dialog_->selectFile(last.fileName());
+    }
+
+    if (dialog_->exec() != QDialog::Accepted) {
+        return cancelError_ ? DialogResult::Failed : DialogResult::Cancelled;
+    }
+    const QStringList chosen = dialog_->selectedFiles();
+    if (chosen.isEmpty()) {
+        return cancelError_ ? DialogResult::Failed : DialogResult::Cancelled;
+    }
+    fileName_ = chosen.first();
+    return DialogResult::Confirmed;
+}
+
+QString QtCommonDialog::FileName() const {
+    return fileName_;
+}
+
+}  // namespace tavren

@@ -1,0 +1,420 @@
+#include "ui/frmmain.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/forms.h"
+#include "ui/pathfield.h"
+#include "ui/shapes.h"
+#include "ui/twips.h"
+
+namespace tavren {
+
+QString JapaneseFontFamily() {
+    static const QString family = [] {
+        for (const QString& name :
+             {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+              QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP")}) {
+            if (QFontDatabase::hasFamily(name)) {
+                return name;
+            }
+        }
+        return QStringLiteral("IPAPGothic");
+    }();
+    return family;
+}
+
+namespace {
+
+QFont JapaneseFont(qreal pointSize, bool bold) {
+    QFont font(JapaneseFontFamily());
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+void Place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(TwipsRect(left, top, width, height));
+}
+
+// No task-bar button: _NET_WM_STATE_SKIP_TASKBAR on the X11 window, set while
+// it is still unmapped so that the window manager reads it at the mapping.
+// Qt merges its own states into the property and keeps this one.
+void SetSkipTaskbar(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto intern = [connection](const char* name) {
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    };
+    const xcb_atom_t state = intern("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
+                        &skipTaskbar);
+    xcb_flush(connection);
+}
+
+}  // namespace
+
+// The window's path fields as the choosers see them. Writing a field's text
+// runs its change handling (the mirror rule) before the chooser goes on.
+class frmMain::Fields final : public IPathFields {
+  public:
+    explicit Fields(frmMain& window) : window_(window) {}
+
+    QString Text(PathField field) const override { return Box(field)->text(); }
+    void SetText(PathField field, const QString& text) override { Box(field)->setText(text); }
+    void SetVariable(PathField field, const QString& value) override { Variable(field) = value; }
+
+  private:
+    DropLineEdit* Box(PathField field) const {
+        switch (field) {
+            case PathField::Csv:
+                return window_.TBOX_csvpass;
+            case PathField::Xml:
+                return window_.TBOX_xmlpass;
+            case PathField::Xsl:
+                return window_.TBOX_xslpass;
+        }
+        return window_.TBOX_xslpass;
+    }
+    std::optional<QString>& Variable(PathField field) {
+        switch (field) {
+            case PathField::Csv:
+                return window_.csvpass;
+            case PathField::Xml:
+                return window_.xmlpass;
+            case PathField::Xsl:
+                return window_.xslpass;
+        }
+        return window_.xslpass;
+    }
+
+    frmMain& window_;
+};
+
+frmMain::frmMain(MainServices services, QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      fields_(std::make_unique<Fields>(*this)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kAppTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/tavren/tavren-32.png")));
+    // A title bar with the caption and a close box; no minimize or maximize
+    // box, and a fixed size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_QuitOnClose);
+    // The default face of the controls: the window's Japanese face at 9 pt.
+    setFont(JapaneseFont(9.0, false));
+
+    if (!services_.messageBox) {
+        services_.messageBox = std::make_shared<QtMessageBox>();
+    }
+    if (!services_.commonDialog) {
+        services_.commonDialog = std::make_shared<QtCommonDialog>(this);
+    }
+    if (!services_.convert) {
+        services_.convert = [](ConvertJob job, const ShowMessage& show) {
+            ConvertZuXML(std::move(job), show);
+        };
+    }
+    dlgCommonDialog = services_.commonDialog.get();
+
+    BuildMenu();
+    BuildControls();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    SetClientWidth(kClientWidthClosed);
+
+    CBottun[0]->setFocus(Qt::OtherFocusReason);
+    Forms::Add(this);
+}
+
+frmMain::~frmMain() {
+    Forms::Remove(this);
+}
+
+void frmMain::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+
+    mnuFile = bar->addMenu(QStringLiteral("ファイル(&A)"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileExit = mnuFile->addAction(QStringLiteral("終了する"));
+    mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+
+    mnuHelp = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpContents = mnuHelp->addAction(QStringLiteral("目次(&C)"));
+    mnuHelpContents->setObjectName(QStringLiteral("mnuHelpContents"));
+    mnuHelpSearchForHelpOn = mnuHelp->addAction(QStringLiteral("ﾄﾋﾟｯｸの検索(&S)..."));
+    mnuHelpSearchForHelpOn->setObjectName(QStringLiteral("mnuHelpSearchForHelpOn"));
+    mnuHelpBar0 = mnuHelp->addSeparator();
+    mnuHelpBar0->setObjectName(QStringLiteral("mnuHelpBar0"));
+    mnuHelpAbout = mnuHelp->addAction(QStringLiteral("バージョン情報"));
+    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
+
+    const auto wire = [this](QAction* action, std::function<void(frmMain&)> MainServices::*member) {
+        connect(action, &QAction::triggered, this, [this, member] {
+            if (services_.*member) {
+                (services_.*member)(*this);
+            }
+        });
+    };
+    wire(mnuFileExit, &MainServices::fin);
+    wire(mnuHelpContents, &MainServices::helpContents);
+    wire(mnuHelpSearchForHelpOn, &MainServices::helpSearch);
+    wire(mnuHelpAbout, &MainServices::about);
+}
+
+void frmMain::BuildControls() {
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client_);
+
+    const QString borderColour = QApplication::palette().color(QPalette::WindowText).name();
+    const auto makeLabel = [&](int index, const QString& text, const char* background,
+                               bool border) {
+        auto* label = new QLabel(text, client_);
+        label->setObjectName(QStringLiteral("Kekka(%1)").arg(index));
+        label->setFont(JapaneseFont(10.2, true));
+        label->setStyleSheet(
+            QStringLiteral(
+                "QLabel { color: #0000FF; background: %1; border: %2; padding-left: 1px; }")
+                .arg(
+                    background == nullptr ? QStringLiteral("transparent")
+                                          : QString::fromLatin1(background),
+                    border ? QStringLiteral("1px solid ") + borderColour : QStringLiteral("none")));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        Kekka[static_cast<std::size_t>(index)] = label;
+        return label;
+    };
+    const auto makeShape1 = [&](int index, const char* fill) {
+        auto* shape = new Shape(Shape::Kind::Rectangle, QColor(QString::fromLatin1(fill)), client_);
+        shape->setObjectName(QStringLiteral("Shape1(%1)").arg(index));
+        Shape1[static_cast<std::size_t>(index)] = shape;
+        return shape;
+    };
+    const auto makeShape2 = [&](int index, const char* fill) {
+        auto* shape =
+            new Shape(Shape::Kind::RoundedRectangle, QColor(QString::fromLatin1(fill)), client_);
+        shape->setObjectName(QStringLiteral("Shape2(%1)").arg(index));
+        Shape2[static_cast<std::size_t>(index)] = shape;
+        return shape;
+    };
+    const auto makeBox = [&](const char* name, const QString& text, bool acceptsFiles) {
+        auto* box = new DropLineEdit(acceptsFiles, client_);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setText(text);
+        return box;
+    };
+    const auto makeButton = [&](const QString& name, const QString& text) {
+        auto* button = new QPushButton(text, client_);
+        button->setObjectName(name);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        return button;
+    };
+    const auto colourBackground = [](QWidget* widget, QPalette::ColorRole role, const char* rgb) {
+        QPalette palette = widget->palette();
+        palette.setColor(role, QColor(QString::fromLatin1(rgb)));
+        widget->setPalette(palette);
+    };
+
+    // Stacking, bottom to top, follows the order of creation: the panel
+    // rectangles, the rounded rectangles, the labels, then the input controls.
+    Place(makeShape1(0, "#E0E0E0"), 48, 120, 4044, 2532);
+    Place(makeShape1(1, "#C0C0C0"), 4200, 120, 2496, 2532);
+
+    Place(makeShape2(0, "#C0FFFF"), 120, 360, 3852, 612);
+    Place(makeShape2(1, "#C0C0FF"), 120, 1200, 3852, 612);
+    Place(makeShape2(2, "#FFFFC0"), 4260, 300, 2292, 372);
+    Place(makeShape2(4, "#FFE0C0"), 4260, 740, 2292, 372);
+    Place(makeShape2(5, "#C0FFC0"), 4260, 1200, 2292, 492);
+    Place(makeShape2(3, "#FFC0FF"), 4250, 1920, 2412, 612);
+
+    Place(makeLabel(0, QStringLiteral("読み込むCSVデータ"), "#C0FFFF", true), 240, 240, 1932, 252);
+    Place(makeLabel(1, QStringLiteral("出力するXMLデータ"), "#C0C0FF", true), 240, 1080, 1932, 252);
+    Place(makeLabel(3, QStringLiteral("ルートタグ名"), nullptr, false), 4320, 360, 1332, 252);
+    Place(makeLabel(4, QStringLiteral("各行のタグ名"), nullptr, false), 4320, 800, 1332, 252);
+    QLabel* headerLabel =
+        makeLabel(5, QStringLiteral("CSVファイルの１行目をヘッダ（タグ名）にする"), nullptr, false);
+    headerLabel->setFont(font());
+    headerLabel->setWordWrap(true);
+    headerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(headerLabel, 4320, 1260, 1812, 372);
+    Place(makeLabel(2, QStringLiteral(" XSLTを指定する"), "#FFC0FF", true), 4320, 1800, 1692, 252);
+
+    TBOX_csvpass = makeBox("TBOX_csvpass", QString(), true);
+    Place(TBOX_csvpass, 240, 600, 2892, 264);
+    TBOX_xmlpass = makeBox("TBOX_xmlpass", QString(), true);
+    Place(TBOX_xmlpass, 240, 1440, 2892, 264);
+    TBOX_roottag = makeBox("TBOX_roottag", QStringLiteral("root"), false);
+    Place(TBOX_roottag, 5640, 360, 852, 264);
+    TBOX_linetag = makeBox("TBOX_linetag", QStringLiteral("line"), false);
+    Place(TBOX_linetag, 5640, 800, 852, 264);
+    TBOX_xslpass = makeBox("TBOX_xslpass", QStringLiteral("*.xsl"), true);
+    Place(TBOX_xslpass, 4320, 2160, 1572, 264);
+
+    const QString browse = QStringLiteral("参照");
+    CBottun[0] = makeButton(QStringLiteral("CBottun(0)"), browse);
+    Place(CBottun[0], 3240, 480, 612, 372);
+    CBottun[1] = makeButton(QStringLiteral("CBottun(1)"), browse);
+    Place(CBottun[1], 3240, 1320, 612, 372);
+    CBottun[2] = makeButton(QStringLiteral("CBottun(2)"), QStringLiteral("変換する"));
+    CBottun[2]->setFont(JapaneseFont(12.0, true));
+    colourBackground(CBottun[2], QPalette::Button, "#C0C0FF");
+    Place(CBottun[2], 600, 1980, 1215, 495);
+    CBottun[3] = makeButton(QStringLiteral("CBottun(3)"), browse);
+    Place(CBottun[3], 6000, 2160, 612, 252);
+
+    Command1 = makeButton(QStringLiteral("Command1"), kOpenPanelCaption);
+    colourBackground(Command1, QPalette::Button, "#E0E0E0");
+    Place(Command1, 2280, 2040, 1692, 372);
+
+    CBOX_header = new QCheckBox(client_);
+    CBOX_header->setObjectName(QStringLiteral("CBOX_header"));
+    CBOX_header->setChecked(true);
+    CBOX_header->setAutoFillBackground(true);
+    colourBackground(CBOX_header, QPalette::Window, "#C0FFFF");
+    Place(CBOX_header, 6240, 1320, 252, 252);
+
+    CBOX_xslt = new QCheckBox(client_);
+    CBOX_xslt->setObjectName(QStringLiteral("CBOX_xslt"));
+    CBOX_xslt->setChecked(false);
+    CBOX_xslt->setAutoFillBackground(true);
+    colourBackground(CBOX_xslt, QPalette::Window, "#C0C0C0");
+    Place(CBOX_xslt, 6120, 1800, 252, 252);
+
+    TBOX_xslpass->hide();
+    CBottun[3]->hide();
+
+    // One control array: the handler receives the index.
+    CBottunGroup = new QButtonGroup(this);
+    CBottunGroup->setObjectName(QStringLiteral("CBottunGroup"));
+    CBottunGroup->setExclusive(false);
+    for (int i = 0; i < 4; ++i) {
+        CBottunGroup->addButton(CBottun[static_cast<std::size_t>(i)], i);
+    }
+    connect(CBottunGroup, &QButtonGroup::idClicked, this, &frmMain::CBottun_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+    connect(CBOX_xslt, &QCheckBox::clicked, this, &frmMain::CBOX_xslt_Click);
+
+    // The mirror rule: every change of a path field updates its variable.
+    connect(TBOX_csvpass, &QLineEdit::textChanged, this,
+            [this](const QString& text) { csvpass = text; });
+    connect(TBOX_xmlpass, &QLineEdit::textChanged, this,
+            [this](const QString& text) { xmlpass = text; });
+    connect(TBOX_xslpass, &QLineEdit::textChanged, this,
+            [this](const QString& text) { xslpass = text; });
+
+    // Keyboard order; hidden controls are skipped by the toolkit.
+    const std::array<QWidget*, 12> order{CBottun[0],   CBottun[1],   CBottun[2],   TBOX_csvpass,
+                                         TBOX_xmlpass, TBOX_roottag, TBOX_linetag, Command1,
+                                         CBOX_header,  CBOX_xslt,    TBOX_xslpass, CBottun[3]};
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+}
+
+void frmMain::SetClientWidth(int twips) {
+    client_->setFixedSize(TwipsToPixels(twips), TwipsToPixels(kClientHeight));
+    layout()->activate();
+}
+
+void frmMain::CBottun_Click(int index) {
+    switch (index) {
+        case 0:
+            csvpassOpen(*dlgCommonDialog, *fields_);
+            break;
+        case 1:
+            xmlpassOpen(*dlgCommonDialog, *fields_);
+            break;
+        case 2: {
+            WindowValues values;
+            values.csvpass = csvpass.value_or(QString());
+            values.xmlpass = xmlpass.value_or(QString());
+            values.roottag = TBOX_roottag->text();
+            values.linetag = TBOX_linetag->text();
+            values.xslpass = TBOX_xslpass->text();
+            values.xslt = CBOX_xslt->isChecked();
+            values.header = CBOX_header->isChecked();
+            services_.convert(BuildConvertJob(values), [this](const std::string& text, Outcome) {
+                ShowConversionMessage(text);
+            });
+            break;
+        }
+        case 3:
+            xslpassOpen(*dlgCommonDialog, *fields_);
+            break;
+        default:
+            break;
+    }
+}
+
+void frmMain::ShowConversionMessage(const std::string& text) {
+    MsgRequest request;
+    request.owner = this;
+    request.text = QString::fromStdString(text);
+    request.title = kAppTitle;
+    request.buttons = MsgButtons::Ok;
+    request.icon = MsgIcon::None;
+    services_.messageBox->Show(request);
+}
+
+void frmMain::Command1_Click() {
+    const PanelState next = TogglePanel(extflag);
+    extflag = next.extflag;
+    SetClientWidth(next.clientWidth);
+    Command1->setText(next.caption);
+}
+
+void frmMain::CBOX_xslt_Click() {
+    const bool show = ToggleStylesheetField(TBOX_xslpass->isVisibleTo(client_));
+    TBOX_xslpass->setVisible(show);
+    CBottun[3]->setVisible(show);
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    if (!taskbarHintSet_ && !event->spontaneous()) {
+        SetSkipTaskbar(this);
+        taskbarHintSet_ = true;
+    }
+    QMainWindow::showEvent(event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (services_.unload) {
+        services_.unload(*this);
+    }
+    event->accept();
+}
+
+}  // namespace tavren

@@ -1,0 +1,116 @@
+// frmMain, the one main window: the input and output path fields with their
+// browse buttons, the convert button, the option panel toggle, the option
+// panel and the menu bar. The window decides nothing itself; its handlers
+// pass on to the logic of ui/mainlogic.h and to the operations it is given.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "convert/convertzuxml.h"
+#include "ui/commondialog.h"
+#include "ui/mainlogic.h"
+#include "ui/messagebox.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace tavren {
+
+class DropLineEdit;
+class Shape;
+class frmMain;
+
+// What the window is given by the application. Unset operations do nothing.
+struct MainServices {
+    // Message boxes: the conversion's report. Default: QtMessageBox.
+    std::shared_ptr<IMessageBox> messageBox;
+    // The shared file dialog. Default: a QtCommonDialog owned by the window.
+    std::shared_ptr<ICommonDialog> commonDialog;
+    // The conversion run. Default: ConvertZuXML.
+    std::function<void(ConvertJob, const ShowMessage&)> convert;
+
+    std::function<void(frmMain&)> fin;           // "終了する"
+    std::function<void(frmMain&)> helpContents;  // "目次(&C)"
+    std::function<void(frmMain&)> helpSearch;    // "ﾄﾋﾟｯｸの検索(&S)..."
+    std::function<void(frmMain&)> about;         // "バージョン情報"
+    // The unload handler: runs when the window is closed by any road.
+    std::function<void(frmMain&)> unload;
+};
+
+// The Japanese face of the window's labels and convert button: "ＭＳ Ｐゴシック"
+// where it exists, else IPA P Gothic, else Noto Sans CJK JP.
+QString JapaneseFontFamily();
+
+class frmMain final : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit frmMain(MainServices services = {}, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The client area below the menu bar, in which every control stands.
+    QWidget* client() const { return client_; }
+
+    // Handlers, also run by tests.
+    void CBottun_Click(int index);
+    void Command1_Click();
+    void CBOX_xslt_Click();
+
+    // Controls, named as in the form.
+    std::array<Shape*, 2> Shape1{};
+    std::array<Shape*, 6> Shape2{};
+    std::array<QLabel*, 6> Kekka{};
+    DropLineEdit* TBOX_csvpass = nullptr;
+    DropLineEdit* TBOX_xmlpass = nullptr;
+    DropLineEdit* TBOX_roottag = nullptr;
+    DropLineEdit* TBOX_linetag = nullptr;
+    DropLineEdit* TBOX_xslpass = nullptr;
+    std::array<QPushButton*, 4> CBottun{};
+    QButtonGroup* CBottunGroup = nullptr;
+    QPushButton* Command1 = nullptr;
+    QCheckBox* CBOX_header = nullptr;
+    QCheckBox* CBOX_xslt = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpContents = nullptr;
+    QAction* mnuHelpSearchForHelpOn = nullptr;
+    QAction* mnuHelpBar0 = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+
+    ICommonDialog* dlgCommonDialog = nullptr;
+
+    // The panel flag and the shared path variables; no value until written.
+    ExtFlag extflag;
+    std::optional<QString> csvpass;
+    std::optional<QString> xmlpass;
+    std::optional<QString> xslpass;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    class Fields;
+
+    void BuildControls();
+    void BuildMenu();
+    void SetClientWidth(int twips);
+    void ShowConversionMessage(const std::string& text);
+
+    MainServices services_;
+    QWidget* client_ = nullptr;
+    std::unique_ptr<Fields> fields_;
+    bool taskbarHintSet_ = false;
+};
+
+}  // namespace tavren

@@ -1,0 +1,83 @@
+// The decisions of the main window, kept apart from its widgets: the panel
+// toggle, the stylesheet-field toggle, the job taken at the convert click, the
+// three path choosers over the file dialog seam, and the partner-path rule.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "convert/convertzuxml.h"
+#include "ui/commondialog.h"
+
+namespace tavren {
+
+// Client area of frmMain in twips, below the menu bar.
+inline constexpr int kClientWidthClosed = 4152;
+inline constexpr int kClientWidthOpen = 6780;
+inline constexpr int kClientHeight = 2748;
+// The outer widths of the classic frame: the client width plus 72.
+inline constexpr int kOuterWidthClosed = 4224;
+inline constexpr int kOuterWidthOpen = 6852;
+
+inline const QString kOpenPanelCaption = QStringLiteral("拡張機能を開く→");
+inline const QString kClosePanelCaption = QStringLiteral("拡張機能を閉じる←");
+
+// `extflag`: no value at start, which counts as 0 (panel closed).
+using ExtFlag = std::optional<std::int16_t>;
+
+struct PanelState {
+    ExtFlag extflag;
+    int outerWidth;   // twips
+    int clientWidth;  // twips
+    QString caption;  // of Command1
+};
+
+// The Click event of Command1: the state after the toggle.
+PanelState TogglePanel(const ExtFlag& extflag);
+
+// The panel as it stands: open only while extflag holds 1.
+bool PanelOpen(const ExtFlag& extflag);
+
+// The Click event of CBOX_xslt looks only at the field's visibility: the new
+// visibility of TBOX_xslpass and CBottun(3).
+constexpr bool ToggleStylesheetField(bool fieldVisible) {
+    return !fieldVisible;
+}
+
+// The window's values at the moment of the convert click, untrimmed.
+struct WindowValues {
+    QString csvpass;  // the shared variable, equal to TBOX_csvpass
+    QString xmlpass;  // the shared variable, equal to TBOX_xmlpass
+    QString roottag;
+    QString linetag;
+    QString xslpass;  // the text of TBOX_xslpass, shown or not
+    bool xslt = false;
+    bool header = true;
+};
+
+ConvertJob BuildConvertJob(const WindowValues& values);
+
+// The partner path: every `from` replaced by `to`, exact case, left to right.
+// A result equal to the source (no `from` in it) is refused as empty, so an
+// output never names its own input.
+QString PartnerPath(const QString& source, const QString& from, const QString& to);
+
+enum class PathField { Csv, Xml, Xsl };
+
+// What the choosers need of the window: a field's text, setting a field's text
+// (which runs its change handling, the mirror rule, at once) and setting a
+// shared path variable.
+class IPathFields {
+  public:
+    virtual ~IPathFields() = default;
+    virtual QString Text(PathField field) const = 0;
+    virtual void SetText(PathField field, const QString& text) = 0;
+    virtual void SetVariable(PathField field, const QString& value) = 0;
+};
+
+void csvpassOpen(ICommonDialog& dlgCommonDialog, IPathFields& fields);
+void xmlpassOpen(ICommonDialog& dlgCommonDialog, IPathFields& fields);
+void xslpassOpen(ICommonDialog& dlgCommonDialog, IPathFields& fields);
+
+}  // namespace tavren

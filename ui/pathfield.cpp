@@ -1,0 +1,56 @@
+#include "ui/pathfield.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace tavren {
+
+DropLineEdit::DropLineEdit(bool acceptsFiles, QWidget* parent)
+    : QLineEdit(parent), acceptsFiles_(acceptsFiles) {
+    setAcceptDrops(true);
+}
+
+QString DropLineEdit::DroppedFilePath(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) {
+        return {};
+    }
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) {
+        return {};
+    }
+    return urls.first().toLocalFile();
+}
+
+void DropLineEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsFiles_ && !DroppedFilePath(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
+}
+
+void DropLineEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptsFiles_ && !DroppedFilePath(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QLineEdit::dragMoveEvent(event);
+}
+
+void DropLineEdit::dropEvent(QDropEvent* event) {
+    const QString path = acceptsFiles_ ? DroppedFilePath(event->mimeData()) : QString();
+    if (path.isEmpty()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // An edit like typing: undoable, and it reports the change.
+    selectAll();
+    insert(path);
+    setFocus(Qt::MouseFocusReason);
+    event->acceptProposedAction();
+}
+
+}  // namespace tavren

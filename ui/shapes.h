@@ -1,0 +1,29 @@
+// The painted shapes of the main window: filled rectangles and rounded
+// rectangles with a one-line border in the window-text colour. They take no
+// input; clicks fall through to what lies beneath.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace tavren {
+
+class Shape final : public QWidget {
+    Q_OBJECT
+  public:
+    enum class Kind { Rectangle, RoundedRectangle };
+
+    Shape(Kind kind, const QColor& fill, QWidget* parent);
+
+    Kind kind() const { return kind_; }
+    QColor fill() const { return fill_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    Kind kind_;
+    QColor fill_;
+};
+
+}  // namespace tavren
