@@ -1,0 +1,185 @@
+// Conversion timings over the inputs written by bench/make-inputs.sh.
+//
+//   tavren_bench [--benchmark_...] INPUT-FOLDER      (or TAVREN_BENCH_INPUTS=INPUT-FOLDER)
+//
+// Mixed/vs_iconv converts mixed.csv and, in the same iteration, decodes the same bytes from
+// CP932 to UTF-8 and encodes them back with iconv; its counter "ratio" is conversion time over
+// iconv round-trip time. The amp, comma and commahead families convert one long line at
+// 8 to 64 MiB and fit the times to O(N) in the input size.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "convert/convertzuxml.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path gInputs;
+fs::path gScratch;
+
+std::string ReadAll(const fs::path& p) {
+    std::string bytes(fs::file_size(p), '\0');
+    std::ifstream in(p, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    return bytes;
+}
+
+// Runs one conversion; returns an empty string on success, the run's message otherwise.
+std::string Convert(const fs::path& input, const fs::path& output) {
+    tavren::ConvertJob job;
+    job.csvpass = input.string();
+    job.xmlpass = output.string();
+    std::string failure;
+    tavren::ConvertZuXML(job, [&failure](const std::string& text, tavren::Outcome outcome) {
+        if (outcome != tavren::Outcome::Completed) failure = text;
+    });
+    return failure;
+}
+
+// One iconv pass over the whole buffer into `out` (sized for the worst case beforehand);
+// returns the number of bytes written, or nothing when iconv fails.
+std::optional<std::size_t> Recode(iconv_t cd, const std::string& in, std::string& out) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    return out.size() - dstLeft;
+}
+
+void MixedVersusIconv(benchmark::State& state) {
+    const fs::path input = gInputs / "mixed.csv";
+    const fs::path output = gScratch / "mixed.xml";
+    const std::string sjis = ReadAll(input);
+    iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
+    iconv_t toSjis = iconv_open("CP932", "UTF-8");
+    if (toUtf8 == reinterpret_cast<iconv_t>(-1) || toSjis == reinterpret_cast<iconv_t>(-1)) {
+        state.SkipWithError("iconv_open CP932 failed");
+        return;
+    }
+    // A CP932 byte becomes at most three UTF-8 bytes (half-width katakana); back is no longer.
+    std::string utf8(sjis.size() * 3, '\0');
+    std::string back(sjis.size(), '\0');
+
+    double convertSeconds = 0;
+    double iconvSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const auto utf8Size = Recode(toUtf8, sjis, utf8);
+        if (utf8Size) utf8.resize(*utf8Size);
+        const auto backSize = utf8Size ? Recode(toSjis, utf8, back) : std::nullopt;
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(back.data());
+        if (!backSize || *backSize != sjis.size()) {
+            state.SkipWithError("iconv round trip failed or changed the size");
+            break;
+        }
+        utf8.resize(sjis.size() * 3);
+
+        const auto t2 = Clock::now();
+        const std::string failure = Convert(input, output);
+        const auto t3 = Clock::now();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        const double c = std::chrono::duration<double>(t3 - t2).count();
+        convertSeconds += c;
+        iconvSeconds += std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(c);
+    }
+    iconv_close(toUtf8);
+    iconv_close(toSjis);
+    const auto n = static_cast<double>(state.iterations());
+    if (n > 0 && iconvSeconds > 0) {
+        state.counters["convert_ms"] = 1e3 * convertSeconds / n;
+        state.counters["iconv_ms"] = 1e3 * iconvSeconds / n;
+        state.counters["ratio"] = convertSeconds / iconvSeconds;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sjis.size()));
+}
+
+void ConvertFamily(benchmark::State& state, const std::string& family) {
+    const fs::path input = gInputs / (family + "-" + std::to_string(state.range(0)) + "M.csv");
+    const fs::path output = gScratch / (family + ".xml");
+    const auto size = static_cast<std::int64_t>(fs::file_size(input));
+    for (auto _ : state) {
+        const std::string failure = Convert(input, output);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+    }
+    state.SetComplexityN(size);
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 1) {
+        gInputs = argv[1];
+    } else if (const char* env = std::getenv("TAVREN_BENCH_INPUTS")) {
+        gInputs = env;
+    }
+    if (gInputs.empty() || argc > 2 || !fs::is_directory(gInputs)) {
+        std::fprintf(stderr,
+                     "usage: %s [--benchmark_...] INPUT-FOLDER\n"
+                     "  (or set TAVREN_BENCH_INPUTS; write the inputs with bench/make-inputs.sh)\n",
+                     argv[0]);
+        return 2;
+    }
+    std::string scratch = (fs::temp_directory_path() / "tavren-bench-XXXXXX").string();
+    if (mkdtemp(scratch.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    gScratch = scratch;
+
+    if (fs::exists(gInputs / "mixed.csv")) {
+        benchmark::RegisterBenchmark("Mixed/vs_iconv", MixedVersusIconv)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const std::string family : {"amp", "comma", "commahead"}) {
+        auto* b = benchmark::RegisterBenchmark(
+            family.c_str(), [family](benchmark::State& s) { ConvertFamily(s, family); });
+        int sizes = 0;
+        for (const int mib : {8, 16, 32, 64}) {
+            if (fs::exists(gInputs / (family + "-" + std::to_string(mib) + "M.csv"))) {
+                b->Arg(mib);
+                ++sizes;
+            }
+        }
+        if (sizes == 0) {
+            std::fprintf(stderr, "no %s-*M.csv inputs in %s\n", family.c_str(), gInputs.c_str());
+            return 2;
+        }
+        b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    }
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(gScratch, ec);
+    return 0;
+}
