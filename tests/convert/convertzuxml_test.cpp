@@ -1,0 +1,310 @@
+// Whole runs on real files: the messages, their order, and that no failure
+// touches an existing output.
+#include "convert/convertzuxml.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/convert/test_support.h"
+
+namespace tavren {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DataFile;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Shown {
+    std::string text;
+    Outcome outcome;
+};
+
+std::vector<Shown> RunJob(const ConvertJob& job) {
+    std::vector<Shown> shown;
+    ConvertZuXML(job, [&shown](const std::string& text, Outcome outcome) {
+        shown.push_back({text, outcome});
+    });
+    return shown;
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+class ConvertRun : public testing::Test {
+  protected:
+    ConvertJob Job() const {
+        ConvertJob job;
+        job.csvpass = (dir_ / "in.csv").string();
+        job.xmlpass = (dir_ / "out.xml").string();
+        return job;
+    }
+    TempDir dir_;
+};
+
+TEST_F(ConvertRun, WritesTheDocumentAndReportsCompletionOnce) {
+    fs::copy_file(DataFile("example.csv"), dir_ / "in.csv");
+    WriteFile(dir_ / "out.xml", "old content that is longer than nothing");
+    const auto shown = RunJob(Job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, msg::kCompleted);
+    EXPECT_EQ(shown[0].outcome, Outcome::Completed);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), ReadFile(DataFile("example-header.xml")));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+}
+
+TEST_F(ConvertRun, OutputNamingTheInputReplacesIt) {
+    fs::copy_file(DataFile("example.csv"), dir_ / "in.csv");
+    ConvertJob job = Job();
+    job.xmlpass = job.csvpass;
+    ASSERT_EQ(RunJob(job).at(0).outcome, Outcome::Completed);
+    EXPECT_EQ(ReadFile(dir_ / "in.csv"), ReadFile(DataFile("example-header.xml")));
+}
+
+TEST_F(ConvertRun, ASecondShorterInputLeavesNothingOfTheFirst) {
+    fs::copy_file(DataFile("example.csv"), dir_ / "in.csv");
+    ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
+    WriteFile(dir_ / "in.csv", "k\r\nv");
+    ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
+    EXPECT_EQ(
+        ReadFile(dir_ / "out.xml"),
+        testing_support::Crlf({R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)", "",
+                               "<root>", "", "<line>", "     <k>v</k>", "</line>", "", "</root>"}));
+}
+
+struct Precondition {
+    const char* what;
+    std::function<void(ConvertJob&)> change;
+    Outcome outcome;
+    std::string_view text;
+};
+
+class ConvertPrecondition : public ConvertRun, public testing::WithParamInterface<Precondition> {};
+
+TEST_P(ConvertPrecondition, ShowsOneMessageAndTouchesNoFile) {
+    ConvertJob job = Job();
+    GetParam().change(job);
+    const auto shown = RunJob(job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, GetParam().text);
+    EXPECT_EQ(shown[0].outcome, GetParam().outcome);
+    EXPECT_TRUE(dir_.Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, ConvertPrecondition,
+    testing::Values(Precondition{"no_input_path", [](ConvertJob& j) { j.csvpass.clear(); },
+                                 Outcome::MissingPath, msg::kMissingPath},
+                    Precondition{"no_output_path", [](ConvertJob& j) { j.xmlpass.clear(); },
+                                 Outcome::MissingPath, msg::kMissingPath},
+                    Precondition{"paths_before_names",
+                                 [](ConvertJob& j) {
+                                     j = ConvertJob{};
+                                     j.roottag.clear();
+                                     j.linetag.clear();
+                                 },
+                                 Outcome::MissingPath, msg::kMissingPath},
+                    Precondition{"no_roottag", [](ConvertJob& j) { j.roottag.clear(); },
+                                 Outcome::MissingTag, msg::kMissingTag},
+                    Precondition{"no_linetag", [](ConvertJob& j) { j.linetag.clear(); },
+                                 Outcome::MissingTag, msg::kMissingTag},
+                    // Names are tested before the input is opened: in.csv does not exist here.
+                    Precondition{"names_before_reading",
+                                 [](ConvertJob& j) { j.roottag = "\xF0\x9F\x98\x80"; },
+                                 Outcome::UnencodableName, msg::kUnencodableName},
+                    Precondition{"missing_name_before_unencodable",
+                                 [](ConvertJob& j) {
+                                     j.roottag.clear();
+                                     j.linetag = "\xE2\x82\xAC";
+                                 },
+                                 Outcome::MissingTag, msg::kMissingTag}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+struct Failure {
+    const char* what;
+    // Prepares the folder and the job; the output file out.xml already exists.
+    std::function<void(const TempDir&, ConvertJob&)> setup;
+    Outcome outcome;
+    std::string_view text;
+};
+
+class ConvertFailure : public ConvertRun, public testing::WithParamInterface<Failure> {};
+
+TEST_P(ConvertFailure, LeavesTheExistingOutputAsItWas) {
+    const std::string old = "<old>\r\n\x88\x9F</old>\r\n";
+    WriteFile(dir_ / "out.xml", old);
+    ConvertJob job = Job();
+    GetParam().setup(dir_, job);
+    const auto before = dir_.Names();
+
+    const auto shown = RunJob(job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(FirstLine(shown[0].text), GetParam().text) << shown[0].text;
+    EXPECT_EQ(shown[0].outcome, GetParam().outcome);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), old);
+    EXPECT_EQ(dir_.Names(), before);  // no temporary file left behind
+}
+
+void Write(const TempDir& d, const char* name, const std::string& bytes) {
+    WriteFile(d / name, bytes);
+}
+
+std::string Lines(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "a,b\r\n";
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertFailure,
+    testing::Values(
+        Failure{"input_missing", [](const TempDir&, ConvertJob&) {}, Outcome::InputUnreadable,
+                msg::kInputUnreadable},
+        Failure{"input_is_a_folder",
+                [](const TempDir& d, ConvertJob&) { fs::create_directory(d / "in.csv"); },
+                Outcome::InputUnreadable, msg::kInputUnreadable},
+        Failure{"input_too_long",
+                [](const TempDir& d, ConvertJob&) { Write(d, "in.csv", Lines(202)); },
+                Outcome::TooManyLines, msg::kTooManyLines},
+        Failure{"input_not_shift_jis",
+                [](const TempDir& d, ConvertJob&) { Write(d, "in.csv", "a\r\nb\x80\r\n"); },
+                Outcome::InvalidInput, msg::kInvalidInput},
+        Failure{"input_ends_inside_a_code",
+                [](const TempDir& d, ConvertJob&) { Write(d, "in.csv", "a,\x88"); },
+                Outcome::InvalidInput, msg::kInvalidInput},
+        Failure{"linetag_unencodable",
+                [](const TempDir& d, ConvertJob& j) {
+                    Write(d, "in.csv", "a\r\n1");
+                    j.linetag = "\xE2\x82\xAC";
+                },
+                Outcome::UnencodableName, msg::kUnencodableName},
+        Failure{"stylesheet_unencodable",
+                [](const TempDir& d, ConvertJob& j) {
+                    Write(d, "in.csv", "a\r\n1");
+                    j.xslt = true;
+                    j.xslpass = "\xF0\x9F\x98\x80.xsl";
+                },
+                Outcome::UnencodableName, msg::kUnencodableName},
+        Failure{"output_folder_missing",
+                [](const TempDir& d, ConvertJob& j) {
+                    Write(d, "in.csv", "a\r\n1");
+                    j.xmlpass = (d / "nowhere" / "out.xml").string();
+                },
+                Outcome::OutputUnwritable, msg::kOutputUnwritable},
+        Failure{"output_is_a_folder",
+                [](const TempDir& d, ConvertJob& j) {
+                    Write(d, "in.csv", "a\r\n1");
+                    fs::create_directory(d / "sub.xml");
+                    j.xmlpass = (d / "sub.xml").string();
+                },
+                Outcome::OutputUnwritable, msg::kOutputUnwritable}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(ConvertRun, UnencodableStylesheetIsIgnoredWhenNotWritten) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    ConvertJob job = Job();
+    job.xslpass = "\xF0\x9F\x98\x80.xsl";
+    EXPECT_EQ(RunJob(job).at(0).outcome, Outcome::Completed);
+}
+
+TEST_F(ConvertRun, InvalidInputNamesTheLineAsAPersonCounts) {
+    WriteFile(dir_ / "in.csv", "a\r\nb\r\n\xFF");
+    const auto shown = RunJob(Job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("3行目"), std::string::npos) << shown[0].text;
+}
+
+// Without permission, as an ordinary user (root passes every permission test).
+class ConvertPermission : public ConvertRun {
+  protected:
+    void SetUp() override {
+        if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    }
+};
+
+TEST_F(ConvertPermission, UnreadableInput) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    fs::permissions(dir_ / "in.csv", fs::perms::none);
+    EXPECT_EQ(RunJob(Job()).at(0).outcome, Outcome::InputUnreadable);
+}
+
+TEST_F(ConvertPermission, ReadOnlyOutputKeepsItsContent) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    WriteFile(dir_ / "out.xml", "old");
+    fs::permissions(dir_ / "out.xml", fs::perms::owner_read);
+    EXPECT_EQ(RunJob(Job()).at(0).outcome, Outcome::OutputUnwritable);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), "old");
+}
+
+TEST_F(ConvertRun, AWriteFailingMidwayLeavesTheOldOutput) {
+    // A file size limit makes the disk "full" after 64 KB of the document.
+    std::string big;
+    big += "v\r\n";
+    for (int i = 0; i < 200; ++i) big += std::string(2000, 'x') + "\r\n";
+    WriteFile(dir_ / "in.csv", big);
+    WriteFile(dir_ / "out.xml", "old");
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    auto* const old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto shown = RunJob(Job());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
+    EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), "old");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+}
+
+TEST_F(ConvertRun, ANewOutputGetsTheModeOfANewFile) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    const mode_t saved = ::umask(027);
+    const auto shown = RunJob(Job());
+    ::umask(saved);
+    ASSERT_EQ(shown.at(0).outcome, Outcome::Completed);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "out.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ConvertRun, AReplacedOutputKeepsItsPermissionBits) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    WriteFile(dir_ / "out.xml", "old");
+    ASSERT_EQ(::chmod((dir_ / "out.xml").c_str(), 0604), 0);
+    ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "out.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+TEST_F(ConvertRun, ALinkedOutputWritesTheFileItPointsTo) {
+    // out.xml -> sub/link.xml -> ../real.xml (relative links, resolved per folder)
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    fs::create_directory(dir_ / "sub");
+    WriteFile(dir_ / "real.xml", "old");
+    fs::create_symlink("../real.xml", dir_ / "sub" / "link.xml");
+    fs::create_symlink("sub/link.xml", dir_ / "out.xml");
+    ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "out.xml")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "sub" / "link.xml")));
+    EXPECT_EQ(ReadFile(dir_ / "real.xml").substr(0, 5), "<?xml");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml", "real.xml", "sub"}));
+}
+
+}  // namespace
+}  // namespace tavren

@@ -1,0 +1,203 @@
+// The code page tables against iconv itself, over every one- and two-byte code
+// and every BMP character.
+#include "convert/cp932.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tavren::cp932 {
+namespace {
+
+// Converts a whole text through iconv; false when iconv rejects any of it.
+bool ThroughIconv(const char* to, const char* from, const std::string& in, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.assign(in.size() * 4 + 8, '\0');
+    char* ip = const_cast<char*>(in.data());
+    std::size_t il = in.size();
+    char* op = out.data();
+    std::size_t ol = out.size();
+    const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0 &&
+                    iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<std::size_t>(-1);
+    out.resize(out.size() - ol);
+    iconv_close(cd);
+    return ok;
+}
+
+std::string Utf8Of(std::uint32_t cp) {
+    char buf[4];
+    return std::string(buf, WriteUtf8(cp, buf));
+}
+
+TEST(Cp932Tables, AreBuiltFromIconvWithAsciiAsItself) {
+    const Tables& t = GetTables();
+    ASSERT_TRUE(t.available);
+    EXPECT_TRUE(t.ascii_identity);
+}
+
+TEST(Cp932Tables, DecodeEverySingleByteAsIconvDoes) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string in(1, static_cast<char>(b));
+        std::string expected;
+        const bool iconv_ok = ThroughIconv("UTF-8", "CP932", in, expected);
+        std::string got;
+        const bool ok = Decode(in, got);
+        EXPECT_EQ(ok, iconv_ok) << "byte " << b;
+        if (ok && iconv_ok) {
+            EXPECT_EQ(got, expected) << "byte " << b;
+        }
+    }
+}
+
+TEST(Cp932Tables, DecodeEveryTwoByteCodeAsIconvDoes) {
+    int mismatches = 0;
+    int valid_pairs = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::string in{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string expected;
+            const bool iconv_ok = ThroughIconv("UTF-8", "CP932", in, expected);
+            std::string got;
+            const bool ok = Decode(in, got);
+            if (ok != iconv_ok || (ok && got != expected)) {
+                if (++mismatches < 10) ADD_FAILURE() << "code " << lead << "," << trail;
+            }
+            if (ok && GetTables().kind[lead] == ByteKind::Lead) ++valid_pairs;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // JIS X 0208 rows, NEC rows, IBM rows and 1880 user-defined codes.
+    EXPECT_GT(valid_pairs, 7000 + 1880);
+}
+
+TEST(Cp932Tables, EncodeEveryBmpCharacterAsIconvDoes) {
+    int mismatches = 0;
+    for (std::uint32_t cp = 0; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string in = Utf8Of(cp);
+        std::string expected;
+        const bool iconv_ok = ThroughIconv("CP932", "UTF-8", in, expected);
+        std::string got;
+        const bool ok = Encode(in, got);
+        if (ok != iconv_ok || (ok && got != expected) || ok != CanEncode(in)) {
+            if (++mismatches < 10) ADD_FAILURE() << "U+" << std::hex << cp;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Cp932Tables, EveryDecodedCharacterEncodesAgain) {
+    // A value read from the input must always be writable.
+    const Tables& t = GetTables();
+    for (int lead = 0; lead < 256; ++lead) {
+        if (t.kind[lead] == ByteKind::Single) {
+            EXPECT_NE(t.code[t.single[lead]], kNoCode) << lead;
+        }
+        if (t.kind[lead] != ByteKind::Lead) continue;
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::uint32_t cp = t.pair[lead][trail];
+            if (cp != kNoChar) {
+                EXPECT_NE(t.code[cp], kNoCode) << lead << "," << trail;
+            }
+        }
+    }
+}
+
+TEST(Cp932Tables, NoTwoByteCodeEndsInALineEndOrComma) {
+    // The reader finds CR in raw bytes and the splitter commas in decoded text.
+    const Tables& t = GetTables();
+    for (int lead = 0; lead < 256; ++lead) {
+        if (t.kind[lead] != ByteKind::Lead) continue;
+        for (const int trail : {'\r', '\n', ','}) {
+            EXPECT_EQ(t.pair[lead][trail], kNoChar) << lead;
+        }
+    }
+}
+
+struct KnownCode {
+    const char* what;
+    std::string bytes;    // as read
+    std::uint32_t cp;     // the character
+    std::string written;  // as written back
+};
+
+class Cp932Known : public testing::TestWithParam<KnownCode> {};
+
+TEST_P(Cp932Known, ReadsAndWritesAsCodePage932) {
+    const KnownCode& k = GetParam();
+    std::string text;
+    ASSERT_TRUE(Decode(k.bytes, text));
+    EXPECT_EQ(text, Utf8Of(k.cp));
+    std::string back;
+    ASSERT_TRUE(Encode(text, back));
+    EXPECT_EQ(back, k.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Cp932Known,
+    testing::Values(KnownCode{"backslash", "\x5C", 0x5C, "\x5C"},
+                    KnownCode{"tilde", "\x7E", 0x7E, "\x7E"},
+                    KnownCode{"wave dash", "\x81\x60", 0xFF5E, "\x81\x60"},
+                    KnownCode{"halfwidth katakana", "\xB1", 0xFF71, "\xB1"},
+                    KnownCode{"kanji", "\x88\x9F", 0x4E9C, "\x88\x9F"},
+                    KnownCode{"NEC row 13", "\x87\x40", 0x2460, "\x87\x40"},
+                    KnownCode{"NEC duplicate of JIS", "\x87\x90", 0x2252, "\x81\xE0"},
+                    KnownCode{"NEC-selected IBM", "\xED\x40", 0x7E8A, "\xFA\x5C"},
+                    KnownCode{"IBM extension", "\xFA\x40", 0x2170, "\xFA\x40"},
+                    KnownCode{"IBM duplicate of JIS", "\xFA\x54", 0xFFE2, "\x81\xCA"},
+                    KnownCode{"user-defined first", "\xF0\x40", 0xE000, "\xF0\x40"},
+                    KnownCode{"user-defined last", "\xF9\xFC", 0xE757, "\xF9\xFC"}),
+    [](const testing::TestParamInfo<KnownCode>& p) {
+        std::string name = p.param.what;
+        for (char& c : name)
+            if (c == ' ' || c == '-') c = '_';
+        return name;
+    });
+
+struct BadBytes {
+    const char* what;
+    std::string bytes;
+};
+
+class Cp932Invalid : public testing::TestWithParam<BadBytes> {};
+
+TEST_P(Cp932Invalid, IsRejected) {
+    std::string out;
+    EXPECT_FALSE(Decode(GetParam().bytes, out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Cp932Invalid,
+    testing::Values(BadBytes{"x80", "a\x80"}, BadBytes{"xA0", "\xA0"}, BadBytes{"xFD", "\xFD"},
+                    BadBytes{"xFF", "\xFF"}, BadBytes{"truncated", "ab\x88"},
+                    BadBytes{"bad_trail", "\x88\x20"}, BadBytes{"trail_7F", "\x81\x7F"}),
+    [](const testing::TestParamInfo<BadBytes>& p) { return std::string(p.param.what); });
+
+TEST(Cp932Decoder, JoinsATwoByteCodeSplitBetweenPieces) {
+    Decoder d;
+    std::string out;
+    ASSERT_TRUE(d.Feed("a\x88", out));
+    EXPECT_FALSE(d.Finished());
+    ASSERT_TRUE(
+        d.Feed("\x9F"
+               "b",
+               out));
+    EXPECT_TRUE(d.Finished());
+    EXPECT_EQ(out,
+              "a\xE4\xBA\x9C"
+              "b");
+}
+
+TEST(Cp932Encode, RejectsWhatTheCodePageLacksAndBrokenUtf8) {
+    for (const std::string bad :
+         {"\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "ok\xFF"}) {
+        EXPECT_FALSE(CanEncode(bad)) << bad;
+    }
+    EXPECT_TRUE(CanEncode("root \xE3\x83\xAB\xE3\x83\xBC\xE3\x83\x88 &<>"));
+}
+
+}  // namespace
+}  // namespace tavren::cp932

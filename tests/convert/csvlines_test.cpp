@@ -1,0 +1,200 @@
+// Reading lines into the store and splitting them into fields.
+#include "convert/csvlines.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tavren {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Repeat(const std::string& line, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += line;
+    return s;
+}
+
+Lines Stored(const LineStore& store) {
+    return Lines(store.csvline.begin(), store.csvline.begin() + store.linecount);
+}
+
+struct LineCase {
+    const char* what;
+    std::string input;
+    Lines lines;
+};
+
+// Each case is read in one piece and one byte at a time, so that a CR LF or a
+// two-byte code split between two reads is seen as well.
+class ReadLines : public testing::TestWithParam<std::tuple<LineCase, std::size_t>> {};
+
+TEST_P(ReadLines, StoresTheLinesWithoutTheirEnds) {
+    const auto& [c, max_read] = GetParam();
+    MemorySource source(c.input, max_read);
+    LineStore store;
+    const ReadResult r = ReadCsvLines(source, store);
+    ASSERT_EQ(r.status, ReadStatus::Ok);
+    EXPECT_EQ(Stored(store), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, ReadLines,
+    testing::Combine(
+        testing::Values(
+            LineCase{"empty_file", "", {}}, LineCase{"one_line_no_end", "a,b", {"a,b"}},
+            LineCase{"one_line_crlf", "a,b\r\n", {"a,b"}},
+            LineCase{"two_crlf_give_an_empty_line", "a\r\n\r\n", {"a", ""}},
+            LineCase{"cr_alone_ends_lines", "a\rb\rc", {"a", "b", "c"}},
+            LineCase{"lf_alone_stays_in_the_line", "a\nb\nc\n", {"a\nb\nc\n"}},
+            LineCase{"lf_cr_is_lf_in_line_then_end", "a\n\rb", {"a\n", "b"}},
+            LineCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
+            LineCase{"leading_line_end", "\r\nx", {"", "x"}}, LineCase{"only_a_cr", "\r", {""}},
+            LineCase{"shift_jis_decoded",
+                     "\x88\x9F,\xB1\r\n\x81\x60",
+                     {"\xE4\xBA\x9C,\xEF\xBD\xB1", "\xEF\xBD\x9E"}},
+            LineCase{"nul_bytes_kept", std::string("a\0b", 3), {std::string("a\0b", 3)}}),
+        testing::Values(std::size_t{0}, std::size_t{1})),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).what) +
+               (std::get<1>(p.param) == 1 ? "_bytewise" : "_whole");
+    });
+
+TEST(ReadLinesLimit, StoresExactly201Lines) {
+    for (const std::string end : {"", "\r\n"}) {
+        std::string input = Repeat("x,y\r\n", 200) + "last" + end;
+        MemorySource source(input);
+        LineStore store;
+        ASSERT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
+        EXPECT_EQ(store.linecount, 201);
+        EXPECT_EQ(store.csvline[200], "last");
+    }
+}
+
+TEST(ReadLinesLimit, A202ndLineIsTooMany) {
+    for (const std::string extra : {"z", "\r\n", "\r"}) {
+        std::string input = Repeat("x\r\n", 201) + extra;
+        MemorySource source(input);
+        LineStore store;
+        EXPECT_EQ(ReadCsvLines(source, store).status, ReadStatus::TooManyLines) << extra.size();
+    }
+}
+
+// An endless input of short lines: the reader must stop at the 202nd.
+class EndlessLines final : public ByteSource {
+  public:
+    std::ptrdiff_t Read(char* buf, std::size_t size) override {
+        for (std::size_t i = 0; i < size; ++i) buf[i] = (served_ + i) % 2 == 0 ? 'a' : '\r';
+        served_ += size;
+        return static_cast<std::ptrdiff_t>(size);
+    }
+    std::size_t served_ = 0;
+};
+
+TEST(ReadLinesLimit, StopsAtThe202ndLineWithoutReadingOn) {
+    EndlessLines source;
+    LineStore store;
+    EXPECT_EQ(ReadCsvLines(source, store).status, ReadStatus::TooManyLines);
+    EXPECT_LT(source.served_, std::size_t{1} << 20);
+}
+
+TEST(ReadLinesReuse, ASecondReadStartsAfresh) {
+    LineStore store;
+    MemorySource first("a\r\nb\r\nc");
+    ASSERT_EQ(ReadCsvLines(first, store).status, ReadStatus::Ok);
+    MemorySource second("d");
+    ASSERT_EQ(ReadCsvLines(second, store).status, ReadStatus::Ok);
+    EXPECT_EQ(Stored(store), Lines{"d"});
+}
+
+struct BadInput {
+    const char* what;
+    std::string input;
+    int line;  // counted from 1
+};
+
+class ReadInvalid : public testing::TestWithParam<BadInput> {};
+
+TEST_P(ReadInvalid, NamesTheLineWithTheBadBytes) {
+    for (const std::size_t max_read : {std::size_t{0}, std::size_t{1}}) {
+        MemorySource source(GetParam().input, max_read);
+        LineStore store;
+        const ReadResult r = ReadCsvLines(source, store);
+        EXPECT_EQ(r.status, ReadStatus::InvalidBytes);
+        EXPECT_EQ(r.line, GetParam().line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ReadInvalid,
+    testing::Values(
+        BadInput{"single_x80", "\x80", 1}, BadInput{"xA0_on_line_3", "a\r\nb\r\n\xA0", 3},
+        BadInput{"xFF_after_text", "ok\r\nabc\xFF\r\n", 2},
+        BadInput{"lead_at_end_of_file", "a\r\n\x88", 2}, BadInput{"lead_before_cr", "\x88\r\nx", 1},
+        BadInput{"lead_before_lf", "\x88\nx", 1}, BadInput{"bad_trail", "a\r\n\x88\x30", 2},
+        // Every byte is read as Shift-JIS: a UTF-8 byte order mark is not.
+        BadInput{"utf8_byte_order_mark",
+                 "\xEF\xBB\xBF"
+                 "a",
+                 1}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+class FailingSource final : public ByteSource {
+  public:
+    std::ptrdiff_t Read(char* buf, std::size_t size) override {
+        if (calls_++ == 0 && size > 0) {
+            buf[0] = 'a';
+            return 1;
+        }
+        errno = EIO;
+        return -1;
+    }
+    int calls_ = 0;
+};
+
+TEST(ReadLinesFailure, ReportsTheSourcesReason) {
+    FailingSource source;
+    LineStore store;
+    const ReadResult r = ReadCsvLines(source, store);
+    EXPECT_EQ(r.status, ReadStatus::ReadFailed);
+    EXPECT_EQ(r.error, EIO);
+}
+
+struct SplitCase {
+    const char* what;
+    std::string line;
+    Lines fields;
+};
+
+class Split : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(Split, CutsAtEveryComma) {
+    EXPECT_EQ(SplitFields(GetParam().line), GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Split,
+    testing::Values(SplitCase{"empty_line_no_fields", "", {}},
+                    SplitCase{"one_field", "abc", {"abc"}},
+                    SplitCase{"one_comma_two_empty", ",", {"", ""}},
+                    SplitCase{"empty_middle", "a,,b", {"a", "", "b"}},
+                    SplitCase{"trailing_comma", "a,", {"a", ""}},
+                    SplitCase{"quotes_are_ordinary", "\"x,y\",z", {"\"x", "y\"", "z"}},
+                    SplitCase{"blanks_kept", " a , b ", {" a ", " b "}},
+                    SplitCase{"tabs_kept", "\ta\t,b", {"\ta\t", "b"}},
+                    SplitCase{
+                        "japanese", "\xE4\xBA\x9C,\xEF\xBD\xB1", {"\xE4\xBA\x9C", "\xEF\xBD\xB1"}},
+                    SplitCase{"fullwidth_comma_is_no_separator",
+                              "a\xEF\xBC\x8C"
+                              "b",
+                              {"a\xEF\xBC\x8C"
+                               "b"}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+}  // namespace
+}  // namespace tavren

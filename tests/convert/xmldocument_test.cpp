@@ -1,0 +1,234 @@
+// The document layout, the escaping and the writer's failures.
+#include "convert/xmldocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "convert/cp932.h"
+#include "tests/convert/test_support.h"
+
+namespace tavren {
+namespace {
+
+using testing_support::Crlf;
+using testing_support::DataFile;
+using testing_support::ReadFile;
+
+constexpr const char* kDecl = R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)";
+
+LineStore Store(const std::vector<std::string>& lines) {
+    LineStore store;
+    for (std::size_t i = 0; i < lines.size(); ++i) store.csvline[i] = lines[i];
+    store.linecount = static_cast<int>(lines.size());
+    return store;
+}
+
+LineStore StoreFromFile(const char* name) {
+    const std::string bytes = ReadFile(DataFile(name));
+    MemorySource source(bytes);
+    LineStore store;
+    EXPECT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
+    return store;
+}
+
+std::string Write(const ConvertJob& job, const LineStore& store) {
+    StringSink sink;
+    EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::Ok);
+    return sink.bytes;
+}
+
+struct EscapeCase {
+    std::string in;
+    std::string out;
+};
+
+class Escape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(Escape, ReplacesTheFiveCharactersOnce) {
+    EXPECT_EQ(EscapeItem(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Escape,
+    testing::Values(EscapeCase{"", ""}, EscapeCase{"plain text", "plain text"},
+                    EscapeCase{"&", "&amp;"}, EscapeCase{"<", "&lt;"}, EscapeCase{">", "&gt;"},
+                    EscapeCase{"'", "&apos;"}, EscapeCase{"\"", "&quot;"},
+                    EscapeCase{"&amp;", "&amp;amp;"}, EscapeCase{"&lt;&", "&amp;lt;&amp;"},
+                    EscapeCase{"a<b>'c'\"d\"&", "a&lt;b&gt;&apos;c&apos;&quot;d&quot;&amp;"},
+                    EscapeCase{"\xE4\xBA\x9C<\xEF\xBD\x9E", "\xE4\xBA\x9C&lt;\xEF\xBD\x9E"},
+                    EscapeCase{"&#65;\t\n", "&amp;#65;\t\n"}));
+
+TEST(WorkedExample, NamedFormByteForByte) {
+    ConvertJob job;
+    EXPECT_EQ(Write(job, StoreFromFile("example.csv")), ReadFile(DataFile("example-header.xml")));
+}
+
+TEST(WorkedExample, NumberedFormByteForByte) {
+    ConvertJob job;
+    job.header = false;
+    EXPECT_EQ(Write(job, StoreFromFile("example.csv")), ReadFile(DataFile("example-numbered.xml")));
+}
+
+TEST(WorkedExample, ShiftJisInAndOut) {
+    // 0xED40 is a NEC-selected IBM code; iconv writes its character as 0xFA5C.
+    ConvertJob job;
+    EXPECT_EQ(Write(job, StoreFromFile("japanese.csv")), ReadFile(DataFile("japanese-header.xml")));
+}
+
+struct DocCase {
+    const char* what;
+    std::vector<std::string> input;
+    bool header;
+    std::vector<std::string> rows;  // the lines between the root's two lines
+};
+
+class Document : public testing::TestWithParam<DocCase> {};
+
+TEST_P(Document, WritesTheRowBlocks) {
+    const DocCase& c = GetParam();
+    ConvertJob job;
+    job.header = c.header;
+    std::vector<std::string> lines{kDecl, "", "<root>", ""};
+    lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+    lines.push_back("</root>");
+    EXPECT_EQ(Write(job, Store(c.input)), Crlf(lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, Document,
+    testing::Values(DocCase{"empty_input", {}, true, {}},
+                    DocCase{"empty_input_numbered", {}, false, {}},
+                    DocCase{"lone_line_0_named_gives_no_row", {"a,b"}, true, {}},
+                    DocCase{"lone_line_0_numbered_is_a_row",
+                            {"a,,b"},
+                            false,
+                            {"<line>", "     <td1>a</td1>", "     <td2></td2>", "     <td3>b</td3>",
+                             "</line>", ""}},
+                    DocCase{"lone_empty_line_0_numbered", {""}, false, {"<line>", "</line>", ""}},
+                    DocCase{"empty_row", {"a,b", ""}, true, {"<line>", "</line>", ""}},
+                    DocCase{"blank_value_written_empty_skipped",
+                            {"a,b,c", " ,,x"},
+                            true,
+                            {"<line>", "     <a> </a>", "     <c>x</c>", "</line>", ""}},
+                    DocCase{"empty_values_of_line_0_numbered",
+                            {"a,,c", "1,2,3"},
+                            false,
+                            {"<line>", "     <td1>a</td1>", "     <td2></td2>", "     <td3>c</td3>",
+                             "</line>", "", "<line>", "     <td1>1</td1>", "     <td2>2</td2>",
+                             "     <td3>3</td3>", "</line>", ""}},
+                    DocCase{"extra_fields_dropped_named",
+                            {"a,b", "1,2,3,4"},
+                            true,
+                            {"<line>", "     <a>1</a>", "     <b>2</b>", "</line>", ""}},
+                    DocCase{"extra_fields_dropped_numbered",
+                            {"a", "1,2"},
+                            false,
+                            {"<line>", "     <td1>a</td1>", "</line>", "", "<line>",
+                             "     <td1>1</td1>", "</line>", ""}},
+                    DocCase{"empty_line_0_empties_every_row",
+                            {"", "1,2", "3"},
+                            true,
+                            {"<line>", "</line>", "", "<line>", "</line>", ""}},
+                    DocCase{"empty_line_0_numbered",
+                            {"", "1,2"},
+                            false,
+                            {"<line>", "</line>", "", "<line>", "</line>", ""}},
+                    DocCase{"names_escaped_and_may_be_empty",
+                            {"a<b,,c", "1,2,&"},
+                            true,
+                            {"<line>", "     <a&lt;b>1</a&lt;b>", "     <>2</>",
+                             "     <c>&amp;</c>", "</line>", ""}},
+                    DocCase{"tenth_field_is_td10",
+                            {"1,2,3,4,5,6,7,8,9,10", ",,,,,,,,,x"},
+                            false,
+                            {"<line>", "     <td1>1</td1>", "     <td2>2</td2>",
+                             "     <td3>3</td3>", "     <td4>4</td4>", "     <td5>5</td5>",
+                             "     <td6>6</td6>", "     <td7>7</td7>", "     <td8>8</td8>",
+                             "     <td9>9</td9>", "     <td10>10</td10>", "</line>", "", "<line>",
+                             "     <td10>x</td10>", "</line>", ""}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+struct StylesheetCase {
+    const char* what;
+    bool xslt;
+    std::string xslpass;
+    std::vector<std::string> head;  // the lines before the first empty line
+};
+
+class Stylesheet : public testing::TestWithParam<StylesheetCase> {};
+
+TEST_P(Stylesheet, LineOnlyWhenSwitchedOnAndNamed) {
+    const auto& c = GetParam();
+    ConvertJob job;
+    job.xslt = c.xslt;
+    job.xslpass = c.xslpass;
+    std::vector<std::string> lines = c.head;
+    lines.insert(lines.end(), {"", "<root>", "", "</root>"});
+    EXPECT_EQ(Write(job, Store({})), Crlf(lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switch, Stylesheet,
+    testing::Values(StylesheetCase{"on_initial_text",
+                                   true,
+                                   "*.xsl",
+                                   {kDecl, R"(<?xml-stylesheet type="text/xsl" href="*.xsl" ?>)"}},
+                    StylesheetCase{
+                        "on_not_escaped",
+                        true,
+                        "a&b\".xsl",
+                        {kDecl, R"(<?xml-stylesheet type="text/xsl" href="a&b".xsl" ?>)"}},
+                    StylesheetCase{"on_but_empty", true, "", {kDecl}},
+                    StylesheetCase{"off", false, "style.xsl", {kDecl}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST(DocumentNames, TagsAreWrittenAsTyped) {
+    ConvertJob job;
+    job.roottag = " r&<";
+    job.linetag = "\xE8\xA1\x8C";  // 行
+    EXPECT_EQ(Write(job, Store({"a", "1"})), Crlf({kDecl, "", "< r&<>", "", "<\x8D\x73>",
+                                                   "     <a>1</a>", "</\x8D\x73>", "", "</ r&<>"}));
+}
+
+TEST(DocumentNames, UnencodableNameIsReported) {
+    ConvertJob job;
+    job.linetag = "\xE2\x82\xAC";  // the euro sign has no code in CP932
+    StringSink sink;
+    EXPECT_EQ(WriteXmlDocument(sink, job, Store({"a", "1"})), WriteStatus::Unencodable);
+}
+
+TEST(DocumentHugeValues, CrossTheWriteBufferIntact) {
+    // Longer than the writer's buffer: entities and two-byte codes at its edges.
+    std::string value;
+    std::string expected;
+    for (int i = 0; i < 300000; ++i) {
+        value += (i % 3 == 0) ? "&" : (i % 3 == 1) ? "\xE4\xBA\x9C" : "\"";
+        expected += (i % 3 == 0) ? "&amp;" : (i % 3 == 1) ? "\x88\x9F" : "&quot;";
+    }
+    ConvertJob job;
+    job.header = false;
+    EXPECT_EQ(Write(job, Store({value})),
+              Crlf({kDecl, "", "<root>", "", "<line>", "     <td1>" + expected + "</td1>",
+                    "</line>", "", "</root>"}));
+}
+
+class RefusingSink final : public ByteSink {
+  public:
+    bool Write(const char*, std::size_t) override {
+        errno = ENOSPC;
+        return false;
+    }
+};
+
+TEST(DocumentSink, AFailedWriteEndsTheDocument) {
+    RefusingSink sink;
+    ConvertJob job;
+    EXPECT_EQ(WriteXmlDocument(sink, job, Store({"a", std::string(1 << 20, 'x')})),
+              WriteStatus::SinkFailed);
+}
+
+}  // namespace
+}  // namespace tavren
