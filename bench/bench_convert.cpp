@@ -4,8 +4,9 @@
 //
 // Mixed/vs_iconv converts mixed.csv and, in the same iteration, decodes the same bytes from
 // CP932 to UTF-8 and encodes them back with iconv; its counter "ratio" is conversion time over
-// iconv round-trip time. The amp, comma and commahead families convert one long line at
-// 8 to 64 MiB and fit the times to O(N) in the input size.
+// iconv round-trip time (wall clock; "ratio_cpu" compares the thread's CPU time, which leaves
+// out waiting for the disk when the output is flushed). The amp, comma and commahead families
+// convert one long line at 8 to 64 MiB and fit the times to O(N) in the input size.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread (user and system), in seconds.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 fs::path gInputs;
 fs::path gScratch;
@@ -81,12 +90,16 @@ void MixedVersusIconv(benchmark::State& state) {
 
     double convertSeconds = 0;
     double iconvSeconds = 0;
+    double convertCpu = 0;
+    double iconvCpu = 0;
     for (auto _ : state) {
+        const double c0 = ThreadCpuSeconds();
         const auto t0 = Clock::now();
         const auto utf8Size = Recode(toUtf8, sjis, utf8);
         if (utf8Size) utf8.resize(*utf8Size);
         const auto backSize = utf8Size ? Recode(toSjis, utf8, back) : std::nullopt;
         const auto t1 = Clock::now();
+        const double c1 = ThreadCpuSeconds();
         benchmark::DoNotOptimize(back.data());
         if (!backSize || *backSize != sjis.size()) {
             state.SkipWithError("iconv round trip failed or changed the size");
@@ -94,9 +107,11 @@ void MixedVersusIconv(benchmark::State& state) {
         }
         utf8.resize(sjis.size() * 3);
 
+        const double c2 = ThreadCpuSeconds();
         const auto t2 = Clock::now();
         const std::string failure = Convert(input, output);
         const auto t3 = Clock::now();
+        const double c3 = ThreadCpuSeconds();
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -104,6 +119,8 @@ void MixedVersusIconv(benchmark::State& state) {
         const double c = std::chrono::duration<double>(t3 - t2).count();
         convertSeconds += c;
         iconvSeconds += std::chrono::duration<double>(t1 - t0).count();
+        convertCpu += c3 - c2;
+        iconvCpu += c1 - c0;
         state.SetIterationTime(c);
     }
     iconv_close(toUtf8);
@@ -113,6 +130,9 @@ void MixedVersusIconv(benchmark::State& state) {
         state.counters["convert_ms"] = 1e3 * convertSeconds / n;
         state.counters["iconv_ms"] = 1e3 * iconvSeconds / n;
         state.counters["ratio"] = convertSeconds / iconvSeconds;
+        state.counters["convert_cpu_ms"] = 1e3 * convertCpu / n;
+        state.counters["iconv_cpu_ms"] = 1e3 * iconvCpu / n;
+        state.counters["ratio_cpu"] = iconvCpu > 0 ? convertCpu / iconvCpu : 0;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sjis.size()));
 }
@@ -158,6 +178,7 @@ int main(int argc, char** argv) {
     if (fs::exists(gInputs / "mixed.csv")) {
         benchmark::RegisterBenchmark("Mixed/vs_iconv", MixedVersusIconv)
             ->UseManualTime()
+            ->MinTime(5.0)
             ->Unit(benchmark::kMillisecond);
     }
     for (const std::string family : {"amp", "comma", "commahead"}) {
