@@ -1,0 +1,75 @@
+// libFuzzer target over the core's reading, splitting and writing.
+//
+// Input layout: byte 0 holds switches (bit 0 header, bit 1 stylesheet line,
+// bit 2 read one byte at a time, bit 3 take the line element's name from the
+// input), then, with bit 3, a length byte and that many bytes of name; the rest
+// is the CSV file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "convert/cp932.h"
+#include "convert/csvlines.h"
+#include "convert/xmldocument.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    const auto flags = static_cast<std::uint8_t>(in[0]);
+    in.remove_prefix(1);
+
+    tavren::ConvertJob job;
+    job.header = (flags & 1) != 0;
+    job.xslt = (flags & 2) != 0;
+    if ((flags & 8) != 0 && !in.empty()) {
+        const std::size_t n =
+            std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
+        job.linetag = std::string(in.substr(1, n));
+        in.remove_prefix(1 + n);
+    }
+
+    tavren::MemorySource source(in, (flags & 4) != 0 ? 1 : 0);
+    tavren::LineStore store;
+    const tavren::ReadResult read = tavren::ReadCsvLines(source, store);
+    Check(store.linecount >= 0 && store.linecount <= tavren::kMaxLines);
+    if (read.status == tavren::ReadStatus::InvalidBytes) {
+        Check(read.line >= 1 && read.line <= store.linecount);
+    }
+    if (read.status != tavren::ReadStatus::Ok) return 0;
+
+    // Whatever was read decodes as a whole and fits the code page again.
+    std::string whole;
+    Check(tavren::cp932::Decode(in, whole));
+    for (int i = 0; i < store.linecount; ++i) {
+        const std::string& line = store.csvline[static_cast<std::size_t>(i)];
+        Check(tavren::cp932::CanEncode(line));
+        const auto fields = tavren::SplitFields(line);
+        std::size_t commas = 0;
+        for (const char c : line) commas += c == ',' ? 1 : 0;
+        Check(line.empty() ? fields.empty() : fields.size() == commas + 1);
+    }
+
+    tavren::StringSink sink;
+    const tavren::WriteStatus written = tavren::WriteXmlDocument(sink, job, store);
+    const bool name_fits = tavren::cp932::CanEncode(job.linetag);
+    Check((written == tavren::WriteStatus::Ok) ==
+          (name_fits || store.linecount == 0 || (store.linecount == 1 && job.header)));
+    if (written == tavren::WriteStatus::Ok) {
+        // The document is code page 932 throughout and ends with the root's line.
+        std::string text;
+        Check(tavren::cp932::Decode(sink.bytes, text));
+        Check(sink.bytes.size() >= 9 &&
+              sink.bytes.compare(sink.bytes.size() - 9, 9, "</root>\r\n") == 0);
+    }
+    return 0;
+}
