@@ -5,6 +5,8 @@
 #include "app/fin.h"
 #include "app/settingsstore.h"
 #include "app/teardown.h"
+#include "ui/frmabout.h"
+#include "ui/helpcommands.h"
 
 namespace tavren::Module1 {
 
@@ -28,7 +30,9 @@ MainServices ApplicationServices() {
 
 void WireHelpAndAbout(MainServices& services) {
     // The help contents, the keyword search and the About dialog are wired here.
-    (void)services;
+    services.helpContents = [](frmMain& window) { ShowHelp(&window, HELP_CONTENTS); };
+    services.helpSearch = [](frmMain& window) { ShowHelp(&window, HELP_PARTIALKEY); };
+    services.about = [](frmMain& window) { ShowAbout(&window); };
 }
 
 void Main() {

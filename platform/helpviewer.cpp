@@ -1,0 +1,54 @@
+#include "platform/helpviewer.h"
+
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <utility>
+
+namespace tavren {
+
+QString FindAssistant() {
+    const QString own =
+        QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/assistant");
+    const QFileInfo info(own);
+    if (info.isFile() && info.isExecutable()) return own;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("assistant"));
+    return onPath.isEmpty() ? QStringLiteral("assistant") : onPath;
+}
+
+QStringList AssistantArguments(const QString& collectionFile, std::uint32_t command) {
+    QStringList arguments{QStringLiteral("-collectionFile"), collectionFile};
+    switch (command) {
+        case HELP_CONTENTS:
+            arguments << QStringLiteral("-showUrl") << kHelpContentsUrl
+                      << QStringLiteral("-activate") << QStringLiteral("contents");
+            return arguments;
+        case HELP_PARTIALKEY:
+            // Not -activateKeyword: given an empty keyword it searches for its own name.
+            arguments << QStringLiteral("-activate") << QStringLiteral("index");
+            return arguments;
+        default:
+            return {};
+    }
+}
+
+AssistantHelpViewer::AssistantHelpViewer(QString program) : program_(std::move(program)) {}
+
+std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner*/,
+                                                    const QString& helpFile, std::uint32_t command,
+                                                    const QString& /*data*/) {
+    const QStringList arguments = AssistantArguments(helpFile, command);
+    if (arguments.isEmpty()) {
+        return QStringLiteral("Help command %1 is not supported").arg(command);
+    }
+    QProcess process;
+    process.setProgram(program_.isEmpty() ? FindAssistant() : program_);
+    process.setArguments(arguments);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) return process.errorString();
+    lastProcessId_ = pid;
+    return std::nullopt;
+}
+
+}  // namespace tavren

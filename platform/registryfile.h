@@ -1,0 +1,86 @@
+// A read-only registry read from a registry export file, the text that
+// "regedit /e" writes:
+//
+//   Windows Registry Editor Version 5.00      (or: REGEDIT4)
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Example]
+//   "Text"="C:\\Tools\\\"quoted\""
+//   "Number"=dword:0000000a
+//   "Bytes"=hex:01,02,03,04
+//   "Other"=hex(7):41,00,00,00
+//   @="the key's default value"
+//
+// What is accepted:
+// - Encoding: UTF-8, with or without a byte order mark, or UTF-16LE with its
+//   byte order mark (the form in which Windows writes Version 5.00 files). An
+//   ANSI REGEDIT4 file reads as UTF-8: ASCII is the same, other bytes pass
+//   through unchanged.
+// - Lines end in CR LF or LF. Blank lines and lines starting with ";" are
+//   skipped. The first line that is not blank must be one of the two headers.
+// - Sections name a key below HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,
+//   HKEY_LOCAL_MACHINE, HKEY_USERS or HKEY_CURRENT_CONFIG; "[-KEY]" removes the
+//   key and everything below it. A key exists if a section names it or a key
+//   below it. Key and value names are compared without regard to ASCII case.
+// - Values: "name"="text" (escapes \\ and \" only) is REG_SZ, stored as its
+//   UTF-8 bytes and a terminating zero byte; dword:XXXXXXXX (1 to 8 hex digits)
+//   is REG_DWORD, four bytes least significant first; hex:.. is REG_BINARY and
+//   hex(N):.. type N (hex), the bytes as written. A hex list continues on the
+//   next line after a trailing backslash. @ names the default value, "name"=-
+//   removes a value. A later value of the same name replaces an earlier one.
+//
+// Whatever cannot be read that way is absent: a file that is missing, larger
+// than 4 MiB or without the header has no keys; a section line that cannot be
+// read names no key (its values are dropped); a value line that cannot be read
+// is dropped on its own. Reading never fails otherwise.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry.h"
+
+namespace tavren {
+
+struct RegistryValue {
+    std::uint32_t type = REG_NONE;
+    std::vector<std::uint8_t> data;
+};
+
+// The keys of one export: key path "ROOT\path" in ASCII lower case (the root as
+// its handle in decimal) -> value name in lower case -> value.
+using RegistryKeys = std::map<std::string, std::map<std::string, RegistryValue>>;
+
+// Parses the bytes of an export file as described above.
+RegistryKeys ParseRegistryExport(std::string_view bytes);
+
+class RegistryFile final : public IRegistry {
+  public:
+    explicit RegistryFile(std::string path);
+
+    // The file is read at each opening of a key below a predefined root, so an
+    // open key sees the file as it was when it was opened.
+    long RegOpenKeyEx(HKEY root, const std::string& subKey, std::uint32_t options,
+                      std::uint32_t samDesired, HKEY* result) override;
+    long RegQueryValueEx(HKEY key, const std::string& valueName, std::uint32_t* reserved,
+                         std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLen) override;
+    long RegCloseKey(HKEY key) override;
+
+    // Number of keys opened and not yet closed.
+    std::size_t OpenKeyCount() const { return open_.size(); }
+
+  private:
+    struct OpenKey {
+        std::shared_ptr<const RegistryKeys> keys;
+        std::string path;  // as in RegistryKeys
+    };
+
+    std::string path_;
+    std::map<HKEY, OpenKey> open_;
+    HKEY next_ = 1;
+};
+
+}  // namespace tavren

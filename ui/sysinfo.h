@@ -1,0 +1,64 @@
+// The About dialog's system information launcher: finds the system information
+// tool through two registry entries below HKEY_LOCAL_MACHINE and starts it.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+#include "platform/registry.h"
+
+class QWidget;
+
+namespace tavren {
+
+class IFileTest;
+class IMessageBox;
+class IProcessLauncher;
+
+// READ_CONTROL with the six key rights from KEY_QUERY_VALUE to KEY_CREATE_LINK.
+inline constexpr std::uint32_t kSysInfoKeyAccess = 0x2003F;
+inline constexpr std::uint32_t kKeyValueBufferSize = 1024;
+
+inline const QString kSysInfoPathKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
+inline const QString kSysInfoPathValue = QStringLiteral("PATH");
+inline const QString kSysInfoFolderKey =
+    QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
+inline const QString kSysInfoFolderValue = QStringLiteral("MSINFO");
+inline const QString kSysInfoProgramName = QStringLiteral("MSINFO32.EXE");
+
+inline const QString kSysInfoUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+
+// Raised by GetKeyValue for a text value that fills the whole buffer without a
+// terminating zero byte.
+class KeyValueError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the value SubKeyRef of the key KeyName below KeyRoot into KeyVal and
+// returns true. REG_SZ gives the text up to its first zero byte, REG_DWORD its
+// unsigned decimal text; a value of any other type leaves KeyVal as it was and
+// still counts as read. A key or value that cannot be read, including one
+// larger than the 1024-byte buffer, empties KeyVal and returns false. The key
+// is closed on every path on which it was opened.
+bool GetKeyValue(IRegistry& registry, HKEY KeyRoot, const QString& KeyName,
+                 const QString& SubKeyRef, QString& KeyVal);
+
+struct SysInfoServices {
+    IRegistry& registry;
+    IFileTest& fileTest;
+    IProcessLauncher& launcher;
+    IMessageBox& messageBox;
+};
+
+// Starts the tool named by the first entry, else MSINFO32.EXE in the folder
+// named by the second if that file exists. When neither works it shows
+// "現時点ではｼｽﾃﾑ情報を使用できません" over owner.
+void StartSysInfo(const SysInfoServices& services, QWidget* owner);
+
+// The real services: the shipped registry file, the stat file test, the
+// detached launcher and the Qt message box.
+const SysInfoServices& DefaultSysInfoServices();
+
+}  // namespace tavren
