@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,51 +110,64 @@ std::string ReadFile(const fs::path& p) {
 #define SJ_NASHI "\x97\x9c"                  // 梨
 #define SJ_HINMEI "\x95\x69\x96\xbc"         // 品名
 
-const std::string kInput =
-    SJ_SHOHIN "," SJ_KAKAKU "," SJ_BIKO "\r\n" SJ_RINGO ",120,a<b&c\r\n" SJ_NASHI ",,\r\n";
+// The lines of a Shift-JIS text file, each ended with CR LF.
+std::string Crlf(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) text.append(line).append("\r\n");
+    return text;
+}
 
-#define XML_DECL "<?xml version= \"1.0\" encoding=\"shift-jis\" standalone=\"no\"?>\r\n"
+const std::string kInput = Crlf({
+    SJ_SHOHIN "," SJ_KAKAKU "," SJ_BIKO,
+    SJ_RINGO ",120,a<b&c",
+    SJ_NASHI ",,",
+});
 
-const std::string kNamedXml = XML_DECL
-    "\r\n<root>\r\n\r\n"
-    "<line>\r\n"
-    "     <" SJ_SHOHIN ">" SJ_RINGO "</" SJ_SHOHIN
-    ">\r\n"
-    "     <" SJ_KAKAKU ">120</" SJ_KAKAKU
-    ">\r\n"
-    "     <" SJ_BIKO ">a&lt;b&amp;c</" SJ_BIKO
-    ">\r\n"
-    "</line>\r\n\r\n"
-    "<line>\r\n"
-    "     <" SJ_SHOHIN ">" SJ_NASHI "</" SJ_SHOHIN
-    ">\r\n"
-    "</line>\r\n\r\n"
-    "</root>\r\n";
+#define XML_DECL "<?xml version= \"1.0\" encoding=\"shift-jis\" standalone=\"no\"?>"
+
+const std::string kNamedXml = Crlf({
+    XML_DECL,
+    "",
+    "<root>",
+    "",
+    "<line>",
+    "     <" SJ_SHOHIN ">" SJ_RINGO "</" SJ_SHOHIN ">",
+    "     <" SJ_KAKAKU ">120</" SJ_KAKAKU ">",
+    "     <" SJ_BIKO ">a&lt;b&amp;c</" SJ_BIKO ">",
+    "</line>",
+    "",
+    "<line>",
+    "     <" SJ_SHOHIN ">" SJ_NASHI "</" SJ_SHOHIN ">",
+    "</line>",
+    "",
+    "</root>",
+});
 
 // --no-header --root 品名 --line row --xsl "a&b.xsl"
-const std::string kNumberedXml = XML_DECL
-    "<?xml-stylesheet type=\"text/xsl\" href=\"a&b.xsl\" ?>\r\n"
-    "\r\n<" SJ_HINMEI
-    ">\r\n\r\n"
-    "<row>\r\n"
-    "     <td1>" SJ_SHOHIN
-    "</td1>\r\n"
-    "     <td2>" SJ_KAKAKU
-    "</td2>\r\n"
-    "     <td3>" SJ_BIKO
-    "</td3>\r\n"
-    "</row>\r\n\r\n"
-    "<row>\r\n"
-    "     <td1>" SJ_RINGO
-    "</td1>\r\n"
-    "     <td2>120</td2>\r\n"
-    "     <td3>a&lt;b&amp;c</td3>\r\n"
-    "</row>\r\n\r\n"
-    "<row>\r\n"
-    "     <td1>" SJ_NASHI
-    "</td1>\r\n"
-    "</row>\r\n\r\n"
-    "</" SJ_HINMEI ">\r\n";
+const std::string kNumberedXml = Crlf({
+    XML_DECL,
+    "<?xml-stylesheet type=\"text/xsl\" href=\"a&b.xsl\" ?>",
+    "",
+    "<" SJ_HINMEI ">",
+    "",
+    "<row>",
+    "     <td1>" SJ_SHOHIN "</td1>",
+    "     <td2>" SJ_KAKAKU "</td2>",
+    "     <td3>" SJ_BIKO "</td3>",
+    "</row>",
+    "",
+    "<row>",
+    "     <td1>" SJ_RINGO "</td1>",
+    "     <td2>120</td2>",
+    "     <td3>a&lt;b&amp;c</td3>",
+    "</row>",
+    "",
+    "<row>",
+    "     <td1>" SJ_NASHI "</td1>",
+    "</row>",
+    "",
+    "</" SJ_HINMEI ">",
+});
 
 const std::string kCompletedLine = std::string(tavren::msg::kCompleted) + "\n";
 const std::string kUsagePrefix = "tavren-convert: ";
@@ -166,9 +179,8 @@ struct CliCase {
     int status;
     Matcher<const std::string&> out;
     Matcher<const std::string&> err;
-    // Every file the folder holds after the run, with its content; std::nullopt where
-    // only the file's presence matters (inputs are listed with their unchanged content).
-    std::map<std::string, std::optional<std::string>> after;
+    // Every file the folder holds after the run, with its content (inputs included).
+    std::map<std::string, std::string> after;
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) {
@@ -202,13 +214,9 @@ TEST_P(CliProcess, StatusStreamsAndFiles) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_THAT(r.out, c.out);
     EXPECT_THAT(r.err, c.err);
-    std::map<std::string, std::optional<std::string>> found;
+    std::map<std::string, std::string> found;
     for (const auto& entry : fs::directory_iterator(dir_)) {
         found[entry.path().filename().string()] = ReadFile(entry.path());
-    }
-    for (auto& [name, content] : found) {
-        const auto want = c.after.find(name);
-        if (want != c.after.end() && !want->second) content.reset();
     }
     EXPECT_EQ(found, c.after);
 }
