@@ -1,0 +1,270 @@
+// The built help collection, read back through Qt's help engine: every page of
+// help/ is in it unchanged, every contents entry and keyword leads to an anchor
+// that its page has, every message that Tavren shows has an index entry on the
+// messages page, and each XML example on the pages is what the converter makes
+// of the CSV example shown with it.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHelpContentItem>
+#include <QHelpContentModel>
+#include <QHelpEngine>
+#include <QHelpIndexModel>
+#include <QHelpLink>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/fin.h"
+#include "convert/convertzuxml.h"
+#include "ui/helpcommands.h"
+#include "ui/sysinfo.h"
+
+namespace {
+
+const QString kPageRoot = QStringLiteral("qthelp://org.tavren.help/tavren/");
+
+QStringList SourcePages() {
+    return QDir(QStringLiteral(TAVREN_HELP_SOURCE_DIR))
+        .entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+}
+
+QByteArray ReadSource(const QString& name) {
+    QFile file(QStringLiteral(TAVREN_HELP_SOURCE_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the event loop until `signal` of `sender` arrives, at most 30 s.
+template <typename Sender, typename Signal>
+bool WaitFor(Sender* sender, Signal signal) {
+    QEventLoop loop;
+    bool arrived = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        arrived = true;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return arrived;
+}
+
+std::string Iconv(const std::string& text, const char* to, const char* from) {
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string in = text;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    ::iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+QString Unescape(QString text) {
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+QString Attribute(const QString& attributes, const QString& name) {
+    const QRegularExpression re(QStringLiteral("\\b%1=\"([^\"]*)\"").arg(name));
+    return re.match(attributes).captured(1);
+}
+
+class HelpContent : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        engine_ = std::make_unique<QHelpEngine>(QStringLiteral(TAVREN_HELP_COLLECTION));
+        engine_->setReadOnly(true);
+        ready_ = engine_->setupData();
+    }
+    static void TearDownTestSuite() { engine_.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(ready_) << engine_->error().toStdString();
+        ASSERT_TRUE(
+            engine_->registeredDocumentations().contains(QStringLiteral("org.tavren.help")));
+    }
+
+    static QString Page(const QUrl& url) {
+        return QString::fromUtf8(engine_->fileData(url.adjusted(QUrl::RemoveFragment)));
+    }
+
+    // The page that `url` names has the element that its fragment names.
+    static bool LeadsToAnchor(const QUrl& url) {
+        const QString page = Page(url);
+        if (page.isEmpty()) return false;
+        return !url.hasFragment() || page.contains(QStringLiteral("id=\"%1\"").arg(url.fragment()));
+    }
+
+    static std::unique_ptr<QHelpEngine> engine_;
+    static bool ready_;
+};
+
+std::unique_ptr<QHelpEngine> HelpContent::engine_;
+bool HelpContent::ready_ = false;
+
+TEST_F(HelpContent, ShipsEveryPageUnchanged) {
+    const QStringList pages = SourcePages();
+    ASSERT_FALSE(pages.isEmpty());
+    for (const QString& name : pages + QStringList{QStringLiteral("tavren.css")}) {
+        EXPECT_EQ(engine_->fileData(QUrl(kPageRoot + name)), ReadSource(name))
+            << name.toStdString();
+    }
+}
+
+TEST_F(HelpContent, ContentsListEveryPageAndLeadToAnchors) {
+    QHelpContentModel* model = engine_->contentModel();
+    model->createContents(QString());
+    ASSERT_TRUE(WaitFor(model, &QHelpContentModel::contentsCreated));
+    ASSERT_EQ(model->rowCount(), 1);
+    const QHelpContentItem* top = model->contentItemAt(model->index(0, 0));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->title(), QStringLiteral("Tavren ヘルプ"));
+    EXPECT_EQ(top->url(), QUrl(tavren::kHelpContentsUrl));
+
+    QSet<QString> listed;
+    std::vector<const QHelpContentItem*> pending{top};
+    while (!pending.empty()) {
+        const QHelpContentItem* item = pending.back();
+        pending.pop_back();
+        EXPECT_TRUE(LeadsToAnchor(item->url()))
+            << item->title().toStdString() << ": " << item->url().toString().toStdString();
+        listed.insert(item->url().fileName());
+        for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+    }
+    for (const QString& name : SourcePages()) {
+        EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " is not in the contents";
+    }
+}
+
+TEST_F(HelpContent, KeywordsCoverEveryPageAndLeadToAnchors) {
+    QHelpIndexModel* model = engine_->indexModel();
+    model->createIndex(QString());
+    ASSERT_TRUE(WaitFor(model, &QHelpIndexModel::indexCreated));
+    const QStringList keywords = model->stringList();
+    for (const QString& keyword : {QStringLiteral("CSV"), QStringLiteral("XML"),
+                                   QStringLiteral("Shift-JIS"), QStringLiteral("tavren-convert")}) {
+        EXPECT_TRUE(keywords.contains(keyword)) << keyword.toStdString();
+    }
+
+    QSet<QString> reached;
+    for (const QString& keyword : keywords) {
+        const QList<QHelpLink> links = engine_->documentsForKeyword(keyword);
+        EXPECT_FALSE(links.isEmpty()) << keyword.toStdString();
+        for (const QHelpLink& link : links) {
+            EXPECT_TRUE(LeadsToAnchor(link.url))
+                << keyword.toStdString() << ": " << link.url.toString().toStdString();
+            reached.insert(link.url.fileName());
+        }
+    }
+    for (const QString& name : SourcePages()) {
+        EXPECT_TRUE(reached.contains(name)) << "no keyword leads to " << name.toStdString();
+    }
+}
+
+TEST_F(HelpContent, EveryMessageHasAnIndexEntryHeadingItsExplanation) {
+    const QString messages[] = {
+        QString::fromUtf8(tavren::msg::kCompleted),
+        QString::fromUtf8(tavren::msg::kMissingPath),
+        QString::fromUtf8(tavren::msg::kMissingTag),
+        QString::fromUtf8(tavren::msg::kUnencodableName),
+        QString::fromUtf8(tavren::msg::kInputUnreadable),
+        QString::fromUtf8(tavren::msg::kTooManyLines),
+        QString::fromUtf8(tavren::msg::kInvalidInput),
+        QString::fromUtf8(tavren::msg::kOutputUnwritable),
+        tavren::kFinText,
+        tavren::kNoHelpText,
+        tavren::kSysInfoUnavailable,
+    };
+    for (const QString& message : messages) {
+        const QList<QHelpLink> links = engine_->documentsForKeyword(message);
+        ASSERT_EQ(links.size(), 1) << message.toStdString();
+        const QUrl& url = links.front().url;
+        EXPECT_EQ(url.fileName(), QStringLiteral("messages.html")) << message.toStdString();
+        // The element that the entry leads to holds the message, exactly.
+        const QRegularExpression heading(QStringLiteral("id=\"%1\"[^>]*>([^<]*)<")
+                                             .arg(QRegularExpression::escape(url.fragment())));
+        EXPECT_EQ(heading.match(Page(url)).captured(1), message) << message.toStdString();
+    }
+}
+
+// An XML example is a <pre> with data-csv naming the <pre> of its CSV on the same
+// page; data-header="off" and data-xsl="HREF" give the options, data-part="head"
+// says the example shows only the first lines of the document.
+TEST_F(HelpContent, XmlExamplesAreTheConvertersOutputForTheirCsv) {
+    const QRegularExpression pre(QStringLiteral("<pre([^>]*)>(.*?)</pre>"),
+                                 QRegularExpression::DotMatchesEverythingOption);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int examples = 0;
+    for (const QString& name : SourcePages()) {
+        const QString page = Page(QUrl(kPageRoot + name));
+        QHash<QString, QString> byId;
+        for (const auto& m : pre.globalMatch(page)) {
+            const QString id = Attribute(m.captured(1), QStringLiteral("id"));
+            if (!id.isEmpty()) byId.insert(id, Unescape(m.captured(2)));
+        }
+        for (const auto& m : pre.globalMatch(page)) {
+            const QString attributes = m.captured(1);
+            const QString csvId = Attribute(attributes, QStringLiteral("data-csv"));
+            if (csvId.isEmpty()) continue;
+            ++examples;
+            const std::string where = (name + QStringLiteral(", CSV ") + csvId).toStdString();
+            ASSERT_TRUE(byId.contains(csvId)) << where;
+
+            const QString csv =
+                byId.value(csvId).split(QLatin1Char('\n')).join(QStringLiteral("\r\n"));
+            const std::string bytes =
+                Iconv((csv + QStringLiteral("\r\n")).toStdString(), "CP932", "UTF-8");
+            ASSERT_FALSE(bytes.empty()) << where;
+            const QString input = dir.filePath(QStringLiteral("in.csv"));
+            {
+                QFile file(input);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+            }
+
+            tavren::ConvertJob job;
+            job.csvpass = input.toStdString();
+            job.xmlpass = dir.filePath(QStringLiteral("out.xml")).toStdString();
+            job.header =
+                Attribute(attributes, QStringLiteral("data-header")) != QStringLiteral("off");
+            const QString href = Attribute(attributes, QStringLiteral("data-xsl"));
+            job.xslt = !href.isEmpty();
+            job.xslpass = href.toStdString();
+            tavren::Outcome outcome = tavren::Outcome::MissingPath;
+            tavren::ConvertZuXML(job, [&](const std::string&, tavren::Outcome o) { outcome = o; });
+            ASSERT_EQ(outcome, tavren::Outcome::Completed) << where;
+
+            QFile file(QString::fromStdString(job.xmlpass));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QString written =
+                QString::fromStdString(Iconv(file.readAll().toStdString(), "UTF-8", "CP932"));
+            written.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            QStringList lines = written.split(QLatin1Char('\n'));
+            if (lines.back().isEmpty()) lines.removeLast();
+            const QString shown = Unescape(m.captured(2));
+            if (Attribute(attributes, QStringLiteral("data-part")) == QStringLiteral("head")) {
+                lines = lines.mid(0, static_cast<int>(shown.count(QLatin1Char('\n'))) + 1);
+            }
+            EXPECT_EQ(shown.toStdString(), lines.join(QLatin1Char('\n')).toStdString()) << where;
+        }
+    }
+    EXPECT_GE(examples, 3);
+}
+
+}  // namespace
