@@ -1,0 +1,197 @@
+// The About dialog as a person uses it: opened from the menu command, closed by
+// OK, Enter, Escape or the close box, and its system information button.
+#include "ui/frmabout.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+#include <functional>
+
+#include "tests/about/fakes.h"
+#include "ui/forms.h"
+
+namespace tavren {
+namespace {
+
+// What was seen of the dialog while the opening command was still running.
+struct Seen {
+    bool ran = false;
+    bool visible = false;
+    bool modal = false;
+    bool owned = false;
+    bool loaded = false;
+    bool focusOnOk = false;
+    bool returned = false;  // the command had returned when the dialog was up
+};
+
+}  // namespace
+
+class FrmAboutTest : public QObject {
+    Q_OBJECT
+
+  private:
+    // Runs the opening command; once the dialog is up, looks at it and hands
+    // it to act. A dialog that act leaves open is closed after a while so the
+    // test ends, and counts as not closed.
+    QPointer<frmAbout> OpenAndAct(const std::function<void(frmAbout&)>& act, Seen& seen) {
+        QPointer<frmAbout> opened;
+        bool returned = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            opened = dialog;
+            seen.ran = true;
+            seen.returned = returned;
+            seen.visible = dialog->isVisible();
+            seen.modal = dialog->isModal();
+            seen.owned = dialog->parentWidget() == &owner_;
+            const auto loaded = Forms::Loaded();
+            seen.loaded = std::find(loaded.begin(), loaded.end(), dialog) != loaded.end();
+            if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; })) {
+                return;
+            }
+            seen.focusOnOk = dialog->focusWidget() == dialog->cmdOK;
+            act(*dialog);
+        });
+        QPointer<frmAbout> stuck;
+        QTimer safety;
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, [&] {
+            if (opened) {
+                stuck = opened;
+                opened->done(0);
+            }
+        });
+        safety.start(10000);
+        ShowAbout(&owner_, services_);
+        returned = true;
+        if (stuck) return stuck;
+        return opened;
+    }
+
+    QWidget owner_;
+    testing::FakeRegistry registry_;
+    testing::FakeFileTest files_;
+    testing::RecordingLauncher launcher_;
+    testing::RecordingMessageBox box_;
+    SysInfoServices services_{registry_, files_, launcher_, box_};
+
+  private slots:
+    void initTestCase() {
+        owner_.setWindowTitle(QStringLiteral("Tavren"));
+        owner_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner_));
+    }
+
+    void closes_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("OK button") << 0;
+        QTest::newRow("Enter") << 1;
+        QTest::newRow("Escape") << 2;
+        QTest::newRow("close box") << 3;
+    }
+
+    void closes() {
+        QFETCH(int, way);
+        Seen seen;
+        bool stillUpWhenDone = false;
+        const QPointer<frmAbout> left = OpenAndAct(
+            [&](frmAbout& dialog) {
+                switch (way) {
+                    case 0:
+                        QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+                        break;
+                    case 1:
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                        break;
+                    case 2:
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                        break;
+                    case 3:
+                        dialog.windowHandle()->close();
+                        break;
+                }
+                stillUpWhenDone = dialog.isVisible();
+            },
+            seen);
+        QVERIFY(seen.ran);
+        QVERIFY(seen.visible);
+        QVERIFY(seen.modal);
+        QVERIFY(seen.owned);
+        QVERIFY(seen.loaded);
+        QVERIFY(seen.focusOnOk);
+        QVERIFY2(!seen.returned, "the command returned while the dialog was up");
+        QVERIFY2(!stillUpWhenDone, "the dialog did not close");
+        QVERIFY2(left.isNull(), "the dialog outlived its closing");
+        const auto loaded = Forms::Loaded();
+        QVERIFY(std::find_if(loaded.begin(), loaded.end(), [](QWidget* w) {
+                    return qobject_cast<frmAbout*>(w) != nullptr;
+                }) == loaded.end());
+    }
+
+    void systemInformationKeepsTheDialogOpen() {
+        registry_.Set("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH",
+                      testing::Text("/usr/bin/hardinfo"));
+        launcher_.launched.clear();
+        box_.shown.clear();
+        Seen seen;
+        bool upAfterPresses = false;
+        bool tabReachesSysInfo = false;
+        bool altPressed = false;
+        OpenAndAct(
+            [&](frmAbout& dialog) {
+                QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+                tabReachesSysInfo = dialog.focusWidget() == dialog.cmdSysInfo;
+                // Alt+S presses the button as a visible click, which ends a moment later.
+                QTest::keyClick(dialog.focusWidget(), Qt::Key_S, Qt::AltModifier);
+                altPressed = QTest::qWaitFor([this] { return !launcher_.launched.isEmpty(); });
+                QTest::mouseClick(dialog.cmdSysInfo, Qt::LeftButton);
+                upAfterPresses = dialog.isVisible();
+                dialog.cmdOK->click();
+            },
+            seen);
+        QVERIFY(seen.ran);
+        QVERIFY2(altPressed, "Alt+S did not press the button");
+        QVERIFY(upAfterPresses);
+        QCOMPARE(launcher_.launched, (QStringList{QStringLiteral("/usr/bin/hardinfo"),
+                                                  QStringLiteral("/usr/bin/hardinfo")}));
+        QVERIFY(box_.shown.empty());
+        QVERIFY(tabReachesSysInfo);
+    }
+
+    void unavailableToolShowsMessageOverTheDialog() {
+        FakeRegistryReset();
+        Seen seen;
+        QWidget* boxOwner = nullptr;
+        QPointer<frmAbout> dialogSeen;
+        OpenAndAct(
+            [&](frmAbout& dialog) {
+                dialogSeen = &dialog;
+                dialog.cmdSysInfo->click();
+                if (!box_.shown.empty()) boxOwner = box_.shown.back().owner;
+                QVERIFY(dialog.isVisible());
+                dialog.cmdOK->click();
+            },
+            seen);
+        QVERIFY(seen.ran);
+        QCOMPARE(box_.shown.size(), std::size_t{1});
+        QCOMPARE(box_.shown[0].text, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
+        QVERIFY(boxOwner != nullptr);
+        QVERIFY(launcher_.launched.isEmpty());
+    }
+
+  private:
+    void FakeRegistryReset() {
+        registry_ = testing::FakeRegistry();
+        launcher_.launched.clear();
+        box_.shown.clear();
+    }
+};
+
+}  // namespace tavren
+
+QTEST_MAIN(tavren::FrmAboutTest)
+#include "frmabout_test.moc"

@@ -1,0 +1,92 @@
+// The two help commands with a stand-in viewer and a recording message box.
+#include "ui/helpcommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <stdexcept>
+
+#include "tests/about/fakes.h"
+
+namespace tavren {
+namespace {
+
+class HelpCommandTest : public ::testing::TestWithParam<std::uint32_t> {
+  protected:
+    HelpCommandTest() { owner_.setWindowTitle(QStringLiteral("Tavren - test caption")); }
+
+    void Run(const QString& helppass) {
+        RunHelpCommand(&owner_, helppass, GetParam(), viewer_, box_);
+    }
+
+    QWidget owner_;
+    testing::RecordingHelpViewer viewer_;
+    testing::RecordingMessageBox box_;
+};
+
+TEST_P(HelpCommandTest, EmptyHelpPassSaysThereIsNoHelpUnderTheCaption) {
+    Run(QString());
+    EXPECT_TRUE(viewer_.requests.empty());
+    ASSERT_EQ(box_.shown.size(), 1u);
+    const MsgRequest& box = box_.shown[0];
+    EXPECT_EQ(box.text, QStringLiteral("ﾍﾙﾌﾟの目次を表示できません。 "
+                                       "このﾌﾟﾛｼﾞｪｸﾄに関連付けられたﾍﾙﾌﾟが存在しません。"));
+    EXPECT_EQ(box.title, QStringLiteral("Tavren - test caption"));
+    EXPECT_EQ(box.icon, MsgIcon::Information);
+    EXPECT_EQ(box.buttons, MsgButtons::Ok);
+    EXPECT_EQ(box.owner, &owner_);
+}
+
+TEST_P(HelpCommandTest, AsksTheViewerWithOwnerFileCommandAndEmptyKeyword) {
+    Run(QStringLiteral("/nonexistent/tavren.qhc"));
+    ASSERT_EQ(viewer_.requests.size(), 1u);
+    const auto& request = viewer_.requests[0];
+    EXPECT_EQ(request.owner, static_cast<std::uintptr_t>(owner_.winId()));
+    EXPECT_NE(request.owner, 0u);
+    EXPECT_EQ(request.helpFile, QStringLiteral("/nonexistent/tavren.qhc"));
+    EXPECT_EQ(request.command, GetParam());
+    EXPECT_TRUE(request.data.isEmpty());
+    EXPECT_TRUE(box_.shown.empty()) << "a missing help file is the viewer's affair";
+}
+
+TEST_P(HelpCommandTest, UnreachableViewerShowsItsDescriptionUnderTheAppTitle) {
+    viewer_.failure = QStringLiteral("execve: No such file or directory");
+    Run(QStringLiteral("/usr/share/tavren/help/tavren.qhc"));
+    EXPECT_EQ(viewer_.requests.size(), 1u);
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].text, QStringLiteral("execve: No such file or directory"));
+    EXPECT_EQ(box_.shown[0].title, QStringLiteral("Tavren"));
+    EXPECT_EQ(box_.shown[0].icon, MsgIcon::None);
+    EXPECT_EQ(box_.shown[0].buttons, MsgButtons::Ok);
+}
+
+TEST_P(HelpCommandTest, FailureRaisedWhileAskingIsShownToo) {
+    class ThrowingViewer final : public IHelpViewer {
+      public:
+        std::optional<QString> WinHelp(std::uintptr_t, const QString&, std::uint32_t,
+                                       const QString&) override {
+            throw std::runtime_error("viewer library missing");
+        }
+    } viewer;
+    RunHelpCommand(&owner_, QStringLiteral("/x.qhc"), GetParam(), viewer, box_);
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].text, QStringLiteral("viewer library missing"));
+    EXPECT_EQ(box_.shown[0].title, QStringLiteral("Tavren"));
+    EXPECT_EQ(box_.shown[0].icon, MsgIcon::None);
+}
+
+TEST_P(HelpCommandTest, TwoRunsAskTheViewerTwice) {
+    Run(QStringLiteral("/usr/share/tavren/help/tavren.qhc"));
+    Run(QStringLiteral("/usr/share/tavren/help/tavren.qhc"));
+    EXPECT_EQ(viewer_.requests.size(), 2u);
+    EXPECT_TRUE(box_.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, HelpCommandTest,
+                         ::testing::Values(HELP_CONTENTS, HELP_PARTIALKEY), [](const auto& row) {
+                             return row.param == HELP_CONTENTS ? std::string("Contents")
+                                                                : std::string("PartialKey");
+                         });
+
+}  // namespace
+}  // namespace tavren

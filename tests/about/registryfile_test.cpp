@@ -1,0 +1,378 @@
+// The registry export file reader on small files, malformed ones included.
+#include "platform/registryfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+namespace tavren {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kV5 = "Windows Registry Editor Version 5.00\r\n\r\n";
+constexpr const char* kV4 = "REGEDIT4\n\n";
+
+struct Query {
+    long result;
+    std::uint32_t type = REG_NONE;
+    std::vector<std::uint8_t> data = {};
+};
+
+class RegistryFileFixture {
+  public:
+    RegistryFileFixture() : path_(dir_.filePath(QStringLiteral("test.reg")).toStdString()) {}
+
+    void Write(const std::string& bytes) {
+        std::ofstream out(path_, std::ios::binary);
+        out << bytes;
+    }
+
+    // Opens key below HKEY_LOCAL_MACHINE and reads value; result of the first
+    // call that fails, else of the query.
+    Query Read(const std::string& key, const std::string& value, std::uint32_t bufferSize = 1024) {
+        RegistryFile registry(path_);
+        HKEY handle = 0;
+        const long opened = registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, 0x2003F, &handle);
+        if (opened != ERROR_SUCCESS) return {opened};
+        std::vector<std::uint8_t> buffer(bufferSize);
+        std::uint32_t type = REG_NONE;
+        std::uint32_t size = bufferSize;
+        Query q{registry.RegQueryValueEx(handle, value, nullptr, &type, buffer.data(), &size),
+                type};
+        if (q.result == ERROR_SUCCESS) q.data.assign(buffer.begin(), buffer.begin() + size);
+        EXPECT_EQ(registry.RegCloseKey(handle), ERROR_SUCCESS);
+        EXPECT_EQ(registry.OpenKeyCount(), 0u);
+        return q;
+    }
+
+  private:
+    QTemporaryDir dir_;  // before path_, which is made from it
+
+  public:
+    std::string path_;
+};
+
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+std::vector<std::uint8_t> Sz(const std::string& s) {
+    auto b = Bytes(s);
+    b.push_back(0);
+    return b;
+}
+
+struct ParseCase {
+    const char* name;
+    std::string file;
+    std::string key;
+    std::string value;
+    Query expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RegistryFileParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(RegistryFileParseTest, ReadsWhatTheFileHolds) {
+    const ParseCase& c = GetParam();
+    RegistryFileFixture fixture;
+    fixture.Write(c.file);
+    const Query q = fixture.Read(c.key, c.value);
+    EXPECT_EQ(q.result, c.expected.result);
+    if (c.expected.result == ERROR_SUCCESS) {
+        EXPECT_EQ(q.type, c.expected.type);
+        EXPECT_EQ(q.data, c.expected.data);
+    }
+}
+
+std::string Utf16LeWithBom(const std::u16string& text) {
+    std::string out = "\xFF\xFE";
+    for (const char16_t u : text) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+const std::string kSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RegistryFileParseTest,
+    ::testing::Values(
+        ParseCase{"Regedit4String",
+                  kV4 + kSection + "\"Path\"=\"/usr/bin/hardinfo\"\n",
+                  "SOFTWARE\\Tavren",
+                  "Path",
+                  {ERROR_SUCCESS, REG_SZ, Sz("/usr/bin/hardinfo")}},
+        ParseCase{"Version5WithCrLf",
+                  std::string(kV5) + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\r\n\"A\"=\"b\"\r\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("b")}},
+        ParseCase{"StringEscapes",
+                  kV4 + kSection + R"("Path"="C:\\Tools\\\"x\"")" + "\n",
+                  "SOFTWARE\\Tavren",
+                  "Path",
+                  {ERROR_SUCCESS, REG_SZ, Sz("C:\\Tools\\\"x\"")}},
+        ParseCase{"EscapedQuoteInName",
+                  kV4 + kSection + R"("a\"b"="v")" + "\n",
+                  "SOFTWARE\\Tavren",
+                  "a\"b",
+                  {ERROR_SUCCESS, REG_SZ, Sz("v")}},
+        ParseCase{"Dword",
+                  kV4 + kSection + "\"N\"=dword:0000010a\n",
+                  "SOFTWARE\\Tavren",
+                  "N",
+                  {ERROR_SUCCESS, REG_DWORD, {0x0A, 0x01, 0, 0}}},
+        ParseCase{"DwordUpperCaseHex",
+                  kV4 + kSection + "\"N\"=dword:FFFFFFFE\n",
+                  "SOFTWARE\\Tavren",
+                  "N",
+                  {ERROR_SUCCESS, REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF}}},
+        ParseCase{"HexBinary",
+                  kV4 + kSection + "\"B\"=hex:01,ab,FF\n",
+                  "SOFTWARE\\Tavren",
+                  "B",
+                  {ERROR_SUCCESS, REG_BINARY, {0x01, 0xAB, 0xFF}}},
+        ParseCase{"HexContinuedOverLines",
+                  kV4 + kSection + "\"B\"=hex:01,02,\\\n  03,04,\\\r\n  05\n\"C\"=\"after\"\n",
+                  "SOFTWARE\\Tavren",
+                  "B",
+                  {ERROR_SUCCESS, REG_BINARY, {1, 2, 3, 4, 5}}},
+        ParseCase{"ValueAfterContinuation",
+                  kV4 + kSection + "\"B\"=hex:01,\\\n  02\n\"C\"=\"after\"\n",
+                  "SOFTWARE\\Tavren",
+                  "C",
+                  {ERROR_SUCCESS, REG_SZ, Sz("after")}},
+        ParseCase{"HexOfOtherType",
+                  kV4 + kSection + "\"M\"=hex(7):41,00,00\n",
+                  "SOFTWARE\\Tavren",
+                  "M",
+                  {ERROR_SUCCESS, REG_MULTI_SZ, {0x41, 0, 0}}},
+        ParseCase{"HexOfTextType",
+                  kV4 + kSection + "\"S\"=hex(1):61,62\n",
+                  "SOFTWARE\\Tavren",
+                  "S",
+                  {ERROR_SUCCESS, REG_SZ, {'a', 'b'}}},
+        ParseCase{"EmptyHex",
+                  kV4 + kSection + "\"E\"=hex:\n",
+                  "SOFTWARE\\Tavren",
+                  "E",
+                  {ERROR_SUCCESS, REG_BINARY, {}}},
+        ParseCase{"DefaultValue",
+                  kV4 + kSection + "@=\"default\"\n",
+                  "SOFTWARE\\Tavren",
+                  "",
+                  {ERROR_SUCCESS, REG_SZ, Sz("default")}},
+        ParseCase{"CommentInsideSection",
+                  kV4 + kSection + "; \"A\"=\"commented\"\n\n   \"A\"=\"real\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("real")}},
+        ParseCase{"NamesIgnoreCase",
+                  kV4 + kSection + "\"PATH\"=\"x\"\n",
+                  "software\\TAVREN",
+                  "path",
+                  {ERROR_SUCCESS, REG_SZ, Sz("x")}},
+        ParseCase{"LaterValueReplaces",
+                  kV4 + kSection + "\"A\"=\"1\"\n\"A\"=\"2\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("2")}},
+        ParseCase{"SectionsMerge",
+                  kV4 + kSection + "\"A\"=\"1\"\n[HKEY_LOCAL_MACHINE\\OTHER]\n\"A\"=\"x\"\n" +
+                      kSection + "\"B\"=\"2\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("1")}},
+        ParseCase{"Utf8WithBom",
+                  "\xEF\xBB\xBF" + std::string(kV5) + kSection + "\"A\"=\"情報\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("情報")}},
+        ParseCase{"Utf16LeWithBom",
+                  Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                 u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\r\n"
+                                 u"\"A\"=\"ｼｽﾃﾑ情報\"\r\n"),
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("ｼｽﾃﾑ情報")}},
+        ParseCase{"ParentOfSectionOpensWithoutValues",
+                  kV4 + kSection + "\"A\"=\"1\"\n",
+                  "SOFTWARE",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"ValueRemoved",
+                  kV4 + kSection + "\"A\"=\"1\"\n\"A\"=-\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"KeyRemoved",
+                  kV4 + kSection + "\"A\"=\"1\"\n[-HKEY_LOCAL_MACHINE\\SOFTWARE]\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"OtherRootIsNotLocalMachine",
+                  kV4 + std::string("[HKEY_CURRENT_USER\\SOFTWARE\\Tavren]\n\"A\"=\"1\"\n"),
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Whatever cannot be read is absent, and nothing else is lost with it.
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, RegistryFileParseTest,
+    ::testing::Values(
+        ParseCase{"CommentBeforeHeader",
+                  "\n; a comment\n" + std::string(kV4) + kSection + "\"A\"=\"1\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"EmptyFile", "", "SOFTWARE\\Tavren", "A", {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"NoHeader",
+                  kSection + "\"A\"=\"1\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"WrongHeader",
+                  "Windows Registry Editor Version 6.00\n" + kSection + "\"A\"=\"1\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"Utf16WithoutBom",
+                  Utf16LeWithBom(u"REGEDIT4\r\n").substr(2),
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"UnknownEscapeDropsOnlyThatValue",
+                  kV4 + kSection + "\"A\"=\"a\\nb\"\n\"B\"=\"ok\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"NeighbourOfBadValueStays",
+                  kV4 + kSection + "\"A\"=\"a\\nb\"\n\"B\"=\"ok\"\n",
+                  "SOFTWARE\\Tavren",
+                  "B",
+                  {ERROR_SUCCESS, REG_SZ, Sz("ok")}},
+        ParseCase{"UnterminatedString",
+                  kV4 + kSection + "\"A\"=\"abc\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"TextAfterString",
+                  kV4 + kSection + "\"A\"=\"abc\" x\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"DwordTooLong",
+                  kV4 + kSection + "\"N\"=dword:000000001\n",
+                  "SOFTWARE\\Tavren",
+                  "N",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"DwordNotHex",
+                  kV4 + kSection + "\"N\"=dword:0000000g\n",
+                  "SOFTWARE\\Tavren",
+                  "N",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"HexBadByte",
+                  kV4 + kSection + "\"B\"=hex:01,123\n",
+                  "SOFTWARE\\Tavren",
+                  "B",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"HexTypeUnclosed",
+                  kV4 + kSection + "\"B\"=hex(7:41\n",
+                  "SOFTWARE\\Tavren",
+                  "B",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"UnquotedName",
+                  kV4 + kSection + "A=\"1\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"UnknownData",
+                  kV4 + kSection + "\"A\"=qword:1\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"ValueBeforeAnySection",
+                  kV4 + std::string("\"A\"=\"1\"\n") + kSection,
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"UnclosedSectionDropsItsValues",
+                  kV4 + kSection + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren\n\"A\"=\"1\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"UnknownRootDropsItsValues",
+                  kV4 + std::string("[HKEY_NOWHERE\\SOFTWARE\\Tavren]\n\"A\"=\"1\"\n"),
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"LoneBackslashAtEnd",
+                  kV4 + kSection + "\"B\"=hex:01,\\",
+                  "SOFTWARE\\Tavren",
+                  "B",
+                  {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"BinaryGarbage",
+                  kV4 + kSection + "\"A\"=\"\0\xFF\x80\"\n\0\0[\\\n"s,
+                  "SOFTWARE\\Tavren",
+                  "Z",
+                  {ERROR_FILE_NOT_FOUND}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RegistryFile, MissingFileHasNoKeys) {
+    RegistryFile registry("/nonexistent/tavren.reg");
+    HKEY handle = 0;
+    EXPECT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, 0x2003F, &handle),
+              ERROR_FILE_NOT_FOUND);
+}
+
+TEST(RegistryFile, ValueLargerThanBufferGivesMoreDataAndItsSize) {
+    RegistryFileFixture fixture;
+    fixture.Write(kV4 + kSection + "\"A\"=\"abcdef\"\n");
+    RegistryFile registry(fixture.path_);
+    HKEY handle = 0;
+    ASSERT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavren", 0, 0, &handle),
+              ERROR_SUCCESS);
+    std::uint8_t buffer[4] = {9, 9, 9, 9};
+    std::uint32_t type = 0;
+    std::uint32_t size = sizeof buffer;
+    EXPECT_EQ(registry.RegQueryValueEx(handle, "A", nullptr, &type, buffer, &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(buffer[0], 9) << "the buffer is left alone";
+    size = 7;
+    EXPECT_EQ(registry.RegQueryValueEx(handle, "A", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(registry.RegCloseKey(handle), ERROR_SUCCESS);
+}
+
+TEST(RegistryFile, HandlesAreValidUntilClosed) {
+    RegistryFileFixture fixture;
+    fixture.Write(kV4 + kSection + "\"A\"=\"1\"\n");
+    RegistryFile registry(fixture.path_);
+    HKEY parent = 0;
+    HKEY child = 0;
+    ASSERT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, 0, &parent), ERROR_SUCCESS);
+    ASSERT_EQ(registry.RegOpenKeyEx(parent, "Tavren", 0, 0, &child), ERROR_SUCCESS);
+    EXPECT_NE(parent, child);
+    EXPECT_EQ(registry.RegCloseKey(parent), ERROR_SUCCESS);
+    std::uint8_t buffer[8];
+    std::uint32_t type = 0;
+    std::uint32_t size = sizeof buffer;
+    EXPECT_EQ(registry.RegQueryValueEx(child, "A", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegCloseKey(child), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegCloseKey(child), ERROR_INVALID_HANDLE);
+    size = sizeof buffer;
+    EXPECT_EQ(registry.RegQueryValueEx(child, "A", nullptr, &type, buffer, &size),
+              ERROR_INVALID_HANDLE);
+    EXPECT_EQ(registry.RegOpenKeyEx(0x1234, "x", 0, 0, &child), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
+}  // namespace tavren
