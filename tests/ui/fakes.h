@@ -1,0 +1,67 @@
+// Stand-ins shared by the window tests: a file dialog that answers in advance
+// and records what the choosers asked of it, and a message box that records.
+#pragma once
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "ui/commondialog.h"
+#include "ui/messagebox.h"
+
+namespace tavren::test {
+
+class FakeDialog final : public ICommonDialog {
+  public:
+    struct Answer {
+        DialogResult result;  // Confirmed or Cancelled: what the user did
+        QString path;         // the confirmed path
+    };
+
+    void Confirm(const QString& path) { answers.push_back({DialogResult::Confirmed, path}); }
+    void Cancel() { answers.push_back({DialogResult::Cancelled, {}}); }
+
+    void SetDialogTitle(const QString& title) override {
+        calls << QStringLiteral("title ") + title;
+    }
+    void SetCancelError(bool on) override {
+        cancelError = on;
+        calls << QStringLiteral("cancelError %1").arg(on ? 1 : 0);
+    }
+    void SetFilter(const QString& filter) override { calls << QStringLiteral("filter ") + filter; }
+    DialogResult Show(DialogVariant variant) override {
+        calls << (variant == DialogVariant::Open ? QStringLiteral("show open")
+                                                 : QStringLiteral("show save"));
+        if (answers.empty()) {
+            return DialogResult::Failed;
+        }
+        const Answer answer = answers.front();
+        answers.pop_front();
+        if (answer.result == DialogResult::Confirmed) {
+            fileName = answer.path;
+            return DialogResult::Confirmed;
+        }
+        return cancelError ? DialogResult::Failed : answer.result;
+    }
+    QString FileName() const override {
+        calls << QStringLiteral("fileName");
+        return fileName;
+    }
+
+    std::deque<Answer> answers;
+    mutable QStringList calls;
+    QString fileName;
+    bool cancelError = false;
+};
+
+class RecordingMessageBox final : public IMessageBox {
+  public:
+    MsgAnswer Show(const MsgRequest& request) override {
+        requests.push_back(request);
+        return answer;
+    }
+    std::vector<MsgRequest> requests;
+    MsgAnswer answer = MsgAnswer::Ok;
+};
+
+}  // namespace tavren::test

@@ -1,0 +1,537 @@
+// The main window as the user meets it, offscreen: its state at start, the
+// two toggles and the widths, the keyboard order, the job of the convert
+// button, the choosers over a stand-in and over the real dialog, typing and
+// dropping into the fields, the menu, and one conversion from end to end.
+#include "ui/frmmain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+#include "tests/ui/fakes.h"
+#include "tests/ui/modal.h"
+#include "ui/commondialog.h"
+#include "ui/pathfield.h"
+#include "ui/shapes.h"
+#include "ui/twips.h"
+
+using namespace tavren;
+using tavren::test::FakeDialog;
+using tavren::test::RecordingMessageBox;
+using tavren::test::WhenModal;
+
+namespace {
+
+struct Harness {
+    Harness() {
+        MainServices services;
+        services.messageBox = box;
+        services.commonDialog = dialog;
+        services.convert = [this](ConvertJob job, const ShowMessage& show) {
+            jobs.push_back(std::move(job));
+            show("報告", Outcome::Completed);
+        };
+        window = std::make_unique<frmMain>(std::move(services));
+    }
+    std::shared_ptr<RecordingMessageBox> box = std::make_shared<RecordingMessageBox>();
+    std::shared_ptr<FakeDialog> dialog = std::make_shared<FakeDialog>();
+    std::vector<ConvertJob> jobs;
+    std::unique_ptr<frmMain> window;
+};
+
+// Types `text` key by key, as a keyboard with input method would deliver it.
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::KeyAction::Click, widget, Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    }
+}
+
+bool InsideClient(const frmMain& window, const QWidget* widget) {
+    return window.client()->rect().contains(widget->geometry());
+}
+
+bool OutsideClient(const frmMain& window, const QWidget* widget) {
+    return !window.client()->rect().intersects(widget->geometry());
+}
+
+}  // namespace
+
+class FrmMainTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup() {
+        // Every test closes what it opened: no box or dialog is left up.
+        const QWidgetList left = QApplication::topLevelWidgets();
+        for (QWidget* widget : left) {
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        }
+    }
+
+    void initialState() {
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tavren"));
+        QVERIFY(!w.windowIcon().isNull());
+        QCOMPARE(w.extflag, ExtFlag{});
+        QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を開く→"));
+        QVERIFY(!w.TBOX_xslpass->isVisible());
+        QVERIFY(!w.CBottun[3]->isVisible());
+        QVERIFY(w.CBOX_header->isChecked());
+        QVERIFY(!w.CBOX_xslt->isChecked());
+        QCOMPARE(w.TBOX_csvpass->text(), QString());
+        QCOMPARE(w.TBOX_xmlpass->text(), QString());
+        QCOMPARE(w.TBOX_roottag->text(), QStringLiteral("root"));
+        QCOMPARE(w.TBOX_linetag->text(), QStringLiteral("line"));
+        QCOMPARE(w.TBOX_xslpass->text(), QStringLiteral("*.xsl"));
+        QCOMPARE(w.focusWidget(), w.CBottun[0]);
+        QCOMPARE(w.csvpass, std::optional<QString>());
+        QCOMPARE(w.xslpass, std::optional<QString>());
+
+        // Fixed size, no minimize or maximize box, no default button.
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+        for (QPushButton* button : w.findChildren<QPushButton*>()) {
+            QVERIFY(!button->isDefault() && !button->autoDefault());
+        }
+        w.close();
+    }
+
+    void menu() {
+        Harness h;
+        frmMain& w = *h.window;
+        QCOMPARE(w.mnuFile->title(), QStringLiteral("ファイル(&A)"));
+        QCOMPARE(w.mnuHelp->title(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+        QStringList help;
+        for (const QAction* action : w.mnuHelp->actions()) {
+            help << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            QVERIFY(action->shortcut().isEmpty());
+        }
+        QCOMPARE(help, (QStringList{"目次(&C)", "ﾄﾋﾟｯｸの検索(&S)...", "-", "バージョン情報"}));
+        QCOMPARE(w.mnuFile->actions().size(), 1);
+        QCOMPARE(w.mnuFileExit->text(), QStringLiteral("終了する"));
+    }
+
+    // Each menu command reaches its injected operation with the window; an
+    // operation left unset does nothing.
+    void menuCommands_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("slot");
+        QTest::newRow("exit") << "mnuFileExit" << 0;
+        QTest::newRow("contents") << "mnuHelpContents" << 1;
+        QTest::newRow("search") << "mnuHelpSearchForHelpOn" << 2;
+        QTest::newRow("about") << "mnuHelpAbout" << 3;
+    }
+    void menuCommands() {
+        QFETCH(QString, action);
+        QFETCH(int, slot);
+        std::array<frmMain*, 4> called{};
+        MainServices services;
+        services.messageBox = std::make_shared<RecordingMessageBox>();
+        const auto record = [&called](int i) {
+            return [&called, i](frmMain& w) { called[static_cast<std::size_t>(i)] = &w; };
+        };
+        services.fin = record(0);
+        services.helpContents = record(1);
+        services.helpSearch = record(2);
+        services.about = record(3);
+        frmMain w(std::move(services));
+        w.findChild<QAction*>(action)->trigger();
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(called[static_cast<std::size_t>(i)], i == slot ? &w : nullptr);
+        }
+
+        frmMain bare(MainServices{});
+        bare.findChild<QAction*>(action)->trigger();  // nothing happens, nothing breaks
+    }
+
+    void widthsAndPanelToggle() {
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int height = w.height();
+        QCOMPARE(w.client()->size(), QSize(TwipsToPixels(4152), TwipsToPixels(2748)));
+        QVERIFY(InsideClient(w, w.Shape1[0]));
+        QVERIFY(OutsideClient(w, w.Shape1[1]));
+
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(w.extflag, ExtFlag{std::int16_t{1}});
+        QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を閉じる←"));
+        QCOMPARE(w.client()->size(), QSize(TwipsToPixels(6780), TwipsToPixels(2748)));
+        QTRY_COMPARE(w.width(), TwipsToPixels(6780));
+        QCOMPARE(w.height(), height);
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(InsideClient(w, w.Shape1[1]));
+        for (QWidget* child : w.client()->findChildren<QWidget*>()) {
+            QVERIFY2(InsideClient(w, child), qPrintable(child->objectName()));
+        }
+
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(w.extflag, ExtFlag{std::int16_t{0}});
+        QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を開く→"));
+        QTRY_COMPARE(w.width(), TwipsToPixels(4152));
+        QCOMPARE(w.height(), height);
+        QVERIFY(OutsideClient(w, w.Shape1[1]));
+        w.close();
+    }
+
+    // Bottom to top: panel rectangles, rounded rectangles, labels, controls.
+    void stacking() {
+        Harness h;
+        int layer = 0;
+        for (const QObject* child : h.window->client()->children()) {
+            const auto* shape = qobject_cast<const Shape*>(child);
+            const int rank = shape != nullptr ? (shape->kind() == Shape::Kind::Rectangle ? 0 : 1)
+                             : qobject_cast<const QLabel*>(child) != nullptr ? 2
+                                                                             : 3;
+            QVERIFY2(rank >= layer, qPrintable(child->objectName()));
+            layer = rank;
+        }
+        QCOMPARE(layer, 3);
+    }
+
+    void stylesheetToggle() {
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Command1_Click();
+
+        QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
+        QVERIFY(w.CBOX_xslt->isChecked());
+        QVERIFY(w.TBOX_xslpass->isVisible());
+        QVERIFY(w.CBottun[3]->isVisible());
+        w.TBOX_xslpass->setText(QStringLiteral("my.xsl"));
+
+        w.CBOX_xslt->setFocus();
+        QTest::keyClick(w.CBOX_xslt, Qt::Key_Space);
+        QVERIFY(!w.CBOX_xslt->isChecked());
+        QVERIFY(!w.TBOX_xslpass->isVisible());
+        QVERIFY(!w.CBottun[3]->isVisible());
+        QCOMPARE(w.TBOX_xslpass->text(), QStringLiteral("my.xsl"));
+
+        // The handler looks at the field, not at the tick: a tick set without
+        // a click leaves the field hidden, and the next click shows it.
+        w.CBOX_xslt->setChecked(true);
+        QVERIFY(!w.TBOX_xslpass->isVisible());
+        QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
+        QVERIFY(!w.CBOX_xslt->isChecked());
+        QVERIFY(w.TBOX_xslpass->isVisible());
+        w.close();
+    }
+
+    void tabOrder_data() {
+        QTest::addColumn<bool>("xsltTicked");
+        QTest::addColumn<QStringList>("order");
+        const QStringList base{"CBottun(0)",   "CBottun(1)",   "CBottun(2)",   "TBOX_csvpass",
+                               "TBOX_xmlpass", "TBOX_roottag", "TBOX_linetag", "Command1",
+                               "CBOX_header",  "CBOX_xslt"};
+        QTest::newRow("stylesheet field hidden") << false << base + QStringList{"CBottun(0)"};
+        QTest::newRow("stylesheet field shown")
+            << true << base + QStringList{"TBOX_xslpass", "CBottun(3)", "CBottun(0)"};
+    }
+    void tabOrder() {
+        QFETCH(bool, xsltTicked);
+        QFETCH(QStringList, order);
+        Harness h;
+        frmMain& w = *h.window;
+        w.Command1_Click();
+        if (xsltTicked) {
+            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
+        }
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.CBottun[0]->setFocus();
+        QStringList seen{QApplication::focusWidget()->objectName()};
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(seen, order);
+        w.close();
+    }
+
+    void jobAtClick_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("values at start") << false;
+        QTest::newRow("typed values, panel closed again") << true;
+    }
+    void jobAtClick() {
+        QFETCH(bool, edit);
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (edit) {
+            TypeText(w.TBOX_csvpass, QStringLiteral(" 入力.csv"));
+            TypeText(w.TBOX_xmlpass, QStringLiteral("out.xml "));
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            w.TBOX_roottag->clear();
+            TypeText(w.TBOX_roottag, QStringLiteral("  "));
+            QTest::mouseClick(w.CBOX_header, Qt::LeftButton);
+            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
+            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // hidden again, unticked
+            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // ticked, shown
+            w.TBOX_xslpass->clear();
+            TypeText(w.TBOX_xslpass, QStringLiteral("s.xsl"));
+            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // unticked
+            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // ticked
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+        }
+        QTest::mouseClick(w.CBottun[2], Qt::LeftButton);
+
+        QCOMPARE(h.jobs.size(), std::size_t{1});
+        const ConvertJob& job = h.jobs.front();
+        QCOMPARE(job.csvpass, std::string(edit ? " 入力.csv" : ""));
+        QCOMPARE(job.xmlpass, std::string(edit ? "out.xml " : ""));
+        QCOMPARE(job.roottag, std::string(edit ? "  " : "root"));
+        QCOMPARE(job.linetag, std::string("line"));
+        QCOMPARE(job.xslpass, std::string(edit ? "s.xsl" : "*.xsl"));
+        QCOMPARE(job.xslt, edit);
+        QCOMPARE(job.header, !edit);
+
+        // The run's one report: its text, "Tavren", OK, no icon, over the window.
+        QCOMPARE(h.box->requests.size(), std::size_t{1});
+        const MsgRequest& shown = h.box->requests.front();
+        QCOMPARE(shown.text, QStringLiteral("報告"));
+        QCOMPARE(shown.title, QStringLiteral("Tavren"));
+        QCOMPARE(shown.buttons, MsgButtons::Ok);
+        QCOMPARE(shown.icon, MsgIcon::None);
+        QCOMPARE(shown.owner, &w);
+        w.close();
+    }
+
+    // Typing updates the variable at every key, Japanese text included.
+    void mirrorRule() {
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString typed = QStringLiteral("/データ/a.csv");
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            TypeText(w.TBOX_csvpass, typed.mid(i, 1));
+            QCOMPARE(w.csvpass, std::optional<QString>(typed.left(i + 1)));
+        }
+        QTest::keyClick(w.TBOX_csvpass, Qt::Key_Backspace);
+        QCOMPARE(w.csvpass, std::optional<QString>(QStringLiteral("/データ/a.cs")));
+        w.TBOX_xslpass->setText(QStringLiteral("x.xsl"));
+        QCOMPARE(w.xslpass, std::optional<QString>(QStringLiteral("x.xsl")));
+        QCOMPARE(w.xmlpass, std::optional<QString>());
+        w.close();
+    }
+
+    // The browse buttons run their choosers on the window's fields.
+    void choosersThroughButtons() {
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        h.dialog->Confirm(QStringLiteral("/w/list.csv"));
+        QTest::mouseClick(w.CBottun[0], Qt::LeftButton);
+        QCOMPARE(w.TBOX_csvpass->text(), QStringLiteral("/w/list.csv"));
+        QCOMPARE(w.TBOX_xmlpass->text(), QStringLiteral("/w/list.xml"));
+        QCOMPARE(w.csvpass, std::optional<QString>(QStringLiteral("/w/list.csv")));
+        QCOMPARE(w.xmlpass, std::optional<QString>(QStringLiteral("/w/list.xml")));
+
+        h.dialog->Cancel();
+        QTest::mouseClick(w.CBottun[1], Qt::LeftButton);
+        h.dialog->Cancel();
+        QTest::mouseClick(w.CBottun[0], Qt::LeftButton);
+        QCOMPARE(w.TBOX_csvpass->text(), QStringLiteral("/w/list.csv"));
+        QCOMPARE(w.TBOX_xmlpass->text(), QStringLiteral("/w/list.xml"));
+        QCOMPARE(w.xmlpass, std::optional<QString>(QStringLiteral("/w/list.xml")));
+
+        // The stylesheet chooser, once its button is shown.
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        h.dialog->Confirm(QStringLiteral("/s/style.xsl"));
+        QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
+        QTest::mouseClick(w.CBottun[3], Qt::LeftButton);
+        QCOMPARE(w.TBOX_xslpass->text(), QStringLiteral("/s/style.xsl"));
+        QCOMPARE(w.xslpass, std::optional<QString>(QStringLiteral("/s/style.xsl")));
+        w.close();
+    }
+
+    // The real dialog: every showing starts at the path confirmed last, by
+    // whichever chooser; a cancel keeps it and changes nothing.
+    void realDialogRemembersLastPath() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString csv = QDir(dir.path()).filePath(QStringLiteral("list.csv"));
+        const QString startFolder = QDir::current().absolutePath();
+        QFile chosenFile(csv);
+        QVERIFY(chosenFile.open(QIODevice::WriteOnly));
+        chosenFile.close();
+
+        MainServices services;
+        services.messageBox = std::make_shared<RecordingMessageBox>();
+        frmMain w(std::move(services));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        QString title;
+        QString folder;
+        QStringList offered;
+        const auto answer = [&](bool confirmWith, const QString& path) {
+            WhenModal(&w, [&, confirmWith, path](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog != nullptr);
+                title = dialog->windowTitle();
+                folder = dialog->directory().absolutePath();
+                offered = dialog->selectedFiles();
+                if (confirmWith) {
+                    // As the user types it into the name field.
+                    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    QVERIFY(name != nullptr);
+                    name->setText(path);
+                    static_cast<QDialog*>(dialog)->accept();
+                } else {
+                    dialog->reject();
+                }
+            });
+        };
+
+        answer(true, csv);
+        w.CBottun_Click(0);
+        QCOMPARE(title, QStringLiteral("開く"));
+        QCOMPARE(folder, startFolder);
+        QCOMPARE(w.TBOX_csvpass->text(), csv);
+        QCOMPARE(w.TBOX_xmlpass->text(), QDir(dir.path()).filePath(QStringLiteral("list.xml")));
+
+        answer(false, {});
+        w.CBottun_Click(1);
+        QCOMPARE(title, QStringLiteral("結果保存"));
+        QCOMPARE(folder, dir.path());
+        QCOMPARE(offered, QStringList{csv});
+        QCOMPARE(w.TBOX_xmlpass->text(), QDir(dir.path()).filePath(QStringLiteral("list.xml")));
+
+        answer(false, {});
+        w.CBottun_Click(0);
+        QCOMPARE(folder, dir.path());
+        QCOMPARE(offered, QStringList{csv});
+        QCOMPARE(w.TBOX_csvpass->text(), csv);
+        w.close();
+    }
+
+    void drops_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");
+        const QStringList files{"file:///tmp/a%20b.csv", "file:///tmp/c.csv"};
+        QTest::newRow("files onto a path field")
+            << "TBOX_csvpass" << files << QString() << "/tmp/a b.csv";
+        QTest::newRow("files with their text form")
+            << "TBOX_xmlpass" << files << "file:///tmp/a%20b.csv"
+            << "/tmp/a b.csv";
+        QTest::newRow("file onto the stylesheet field")
+            << "TBOX_xslpass" << QStringList{"file:///s/st.xsl"} << QString() << "/s/st.xsl";
+        QTest::newRow("text onto a path field")
+            << "TBOX_csvpass" << QStringList{} << "/typed/elsewhere.csv"
+            << "/typed/elsewhere.csv";
+        QTest::newRow("text onto a tag field") << "TBOX_linetag" << QStringList{} << "行"
+                                               << "行";
+        QTest::newRow("remote URL as text")
+            << "TBOX_csvpass" << QStringList{"https://x/y.csv"} << "https://x/y.csv"
+            << "https://x/y.csv";
+    }
+    void drops() {
+        QFETCH(QString, field);
+        QFETCH(QStringList, urls);
+        QFETCH(QString, text);
+        QFETCH(QString, after);
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* box = w.findChild<DropLineEdit*>(field);
+        QVERIFY(box != nullptr);
+        box->setVisible(true);
+        box->clear();
+
+        QMimeData mime;
+        QList<QUrl> list;
+        for (const QString& url : urls) {
+            list << QUrl(url);
+        }
+        if (!list.isEmpty()) {
+            mime.setUrls(list);
+        }
+        if (!text.isNull()) {
+            mime.setText(text);
+        }
+        const QPoint at = box->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        QCOMPARE(box->text(), after);
+        if (field == QStringLiteral("TBOX_csvpass")) {
+            QCOMPARE(w.csvpass, std::optional<QString>(after));
+        }
+        w.close();
+    }
+
+    // Type both paths, press 変換する, read the message and the document.
+    void convertsEndToEnd() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString csv = QDir(dir.path()).filePath(QStringLiteral("in.csv"));
+        const QString xml = QDir(dir.path()).filePath(QStringLiteral("out.xml"));
+        QFile input(csv);
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        // "名前,市\r\n太郎,東京\r\n" in Shift-JIS.
+        input.write(QByteArray::fromHex("96bc914f2c8e730d0a91be98592c938c8b9e0d0a"));
+        input.close();
+
+        auto box = std::make_shared<RecordingMessageBox>();
+        MainServices services;
+        services.messageBox = box;
+        frmMain w(std::move(services));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TypeText(w.TBOX_csvpass, csv);
+        TypeText(w.TBOX_xmlpass, xml);
+        QTest::mouseClick(w.CBottun[2], Qt::LeftButton);
+
+        QCOMPARE(box->requests.size(), std::size_t{1});
+        QCOMPARE(box->requests.front().text, QStringLiteral("変換が完了しました。"));
+        QCOMPARE(box->requests.front().title, QStringLiteral("Tavren"));
+        QFile output(xml);
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        const QByteArray expected =
+            QByteArray(
+                "<?xml version= \"1.0\" encoding=\"shift-jis\" standalone=\"no\"?>\r\n"
+                "\r\n<root>\r\n\r\n<line>\r\n     <") +
+            QByteArray::fromHex("96bc914f") + ">" + QByteArray::fromHex("91be9859") + "</" +
+            QByteArray::fromHex("96bc914f") + ">\r\n     <" + QByteArray::fromHex("8e73") + ">" +
+            QByteArray::fromHex("938c8b9e") + "</" + QByteArray::fromHex("8e73") +
+            ">\r\n</line>\r\n\r\n</root>\r\n";
+        QCOMPARE(output.readAll(), expected);
+        w.close();
+    }
+};
+
+QTEST_MAIN(FrmMainTest)
+#include "frmmain_test.moc"

@@ -1,0 +1,226 @@
+// The main window's decisions without a window: the panel toggle, the job of
+// the convert click, the partner rule and the three choosers over the dialog
+// seam.
+#include "ui/mainlogic.h"
+
+#include <QTest>
+#include <array>
+#include <optional>
+
+#include "tests/ui/fakes.h"
+
+using namespace tavren;
+using tavren::test::FakeDialog;
+
+Q_DECLARE_METATYPE(tavren::ExtFlag)
+
+namespace {
+
+// The window's three path fields and their variables, with the mirror rule.
+class MemoryFields final : public IPathFields {
+  public:
+    QString Text(PathField field) const override { return text[Index(field)]; }
+    void SetText(PathField field, const QString& value) override {
+        text[Index(field)] = value;
+        variable[Index(field)] = value;
+    }
+    void SetVariable(PathField field, const QString& value) override {
+        variable[Index(field)] = value;
+    }
+    static std::size_t Index(PathField field) { return static_cast<std::size_t>(field); }
+
+    std::array<QString, 3> text{QString(), QString(), QStringLiteral("*.xsl")};
+    std::array<std::optional<QString>, 3> variable{};
+};
+
+void RunChooser(int index, ICommonDialog& dialog, IPathFields& fields) {
+    switch (index) {
+        case 0:
+            csvpassOpen(dialog, fields);
+            break;
+        case 1:
+            xmlpassOpen(dialog, fields);
+            break;
+        default:
+            xslpassOpen(dialog, fields);
+            break;
+    }
+}
+
+}  // namespace
+
+class MainLogicTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void togglePanel_data() {
+        QTest::addColumn<ExtFlag>("before");
+        QTest::addColumn<std::int16_t>("after");
+        QTest::addColumn<int>("outerWidth");
+        QTest::addColumn<int>("clientWidth");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("no value yet opens")
+            << ExtFlag{} << std::int16_t{1} << 6852 << 6780 << QStringLiteral("拡張機能を閉じる←");
+        QTest::newRow("0 opens") << ExtFlag{std::int16_t{0}} << std::int16_t{1} << 6852 << 6780
+                                 << QStringLiteral("拡張機能を閉じる←");
+        QTest::newRow("1 closes") << ExtFlag{std::int16_t{1}} << std::int16_t{0} << 4224 << 4152
+                                  << QStringLiteral("拡張機能を開く→");
+    }
+    void togglePanel() {
+        QFETCH(ExtFlag, before);
+        QFETCH(std::int16_t, after);
+        QFETCH(int, outerWidth);
+        QFETCH(int, clientWidth);
+        QFETCH(QString, caption);
+        const PanelState state = TogglePanel(before);
+        QCOMPARE(state.extflag, ExtFlag{after});
+        QCOMPARE(state.outerWidth, outerWidth);
+        QCOMPARE(state.clientWidth, clientWidth);
+        QCOMPARE(state.caption, caption);
+    }
+
+    void jobTakesValuesUntrimmed() {
+        WindowValues values;
+        values.csvpass = QStringLiteral(" 入力.csv ");
+        values.xmlpass = QStringLiteral("/tmp/出力.xml");
+        values.roottag = QStringLiteral("  ");
+        values.linetag = QStringLiteral("行");
+        values.xslpass = QStringLiteral("style.xsl");
+        values.xslt = true;
+        values.header = false;
+        const ConvertJob job = BuildConvertJob(values);
+        QCOMPARE(job.csvpass, std::string(" 入力.csv "));
+        QCOMPARE(job.xmlpass, std::string("/tmp/出力.xml"));
+        QCOMPARE(job.roottag, std::string("  "));
+        QCOMPARE(job.linetag, std::string("行"));
+        QCOMPARE(job.xslpass, std::string("style.xsl"));
+        QVERIFY(job.xslt);
+        QVERIFY(!job.header);
+    }
+
+    void partnerPath_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("partner");
+        const QString csv = QStringLiteral(".csv");
+        const QString xml = QStringLiteral(".xml");
+        QTest::newRow("file name") << "D:\\work\\list.csv" << csv << xml << "D:\\work\\list.xml";
+        QTest::newRow("back") << "E:\\out\\res.xml" << xml << csv << "E:\\out\\res.csv";
+        QTest::newRow("folder too")
+            << "C:\\in.csv\\data.csv" << csv << xml << "C:\\in.xml\\data.xml";
+        QTest::newRow("no overlap, no rescan") << "/a/.csv.csv" << csv << xml << "/a/.xml.xml";
+        QTest::newRow("in the middle") << "/a/b.csvx" << csv << xml << "/a/b.xmlx";
+        QTest::newRow("Japanese") << "/データ/一覧.csv" << csv << xml << "/データ/一覧.xml";
+        QTest::newRow("capitals: left empty") << "/a/DATA.CSV" << csv << xml << QString();
+        QTest::newRow("no extension: left empty") << "/a/data" << xml << csv << QString();
+        QTest::newRow("empty source") << QString() << csv << xml << QString();
+    }
+    void partnerPath() {
+        QFETCH(QString, source);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, partner);
+        QCOMPARE(PartnerPath(source, from, to), partner);
+    }
+
+    // One showing of a chooser: what it asks the dialog, and the fields after.
+    void chooser_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("csvBefore");
+        QTest::addColumn<QString>("xmlBefore");
+        QTest::addColumn<QString>("confirmed");  // null: the user cancels
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("after");  // csv, xml, xsl texts
+
+        const QStringList openCsv{QStringLiteral("title 開く"), QStringLiteral("cancelError 0"),
+                                  QStringLiteral("filter データファイル (*.csv)|*.csv"),
+                                  QStringLiteral("show open")};
+        const QStringList saveXml{QStringLiteral("title 結果保存"), QStringLiteral("cancelError 1"),
+                                  QStringLiteral("filter データファイル (*.xml)|*.xml"),
+                                  QStringLiteral("show save")};
+        const QStringList saveXsl{QStringLiteral("title 結果保存"), QStringLiteral("cancelError 1"),
+                                  QStringLiteral("filter データファイル (*.xsl)|*.xsl"),
+                                  QStringLiteral("show save")};
+        const QStringList name{QStringLiteral("fileName")};
+        const QString xsl = QStringLiteral("*.xsl");
+
+        QTest::newRow("csv fills empty output")
+            << 0 << QString() << QString() << "D:\\work\\list.csv" << openCsv + name
+            << QStringList{"D:\\work\\list.csv", "D:\\work\\list.xml", xsl};
+        QTest::newRow("csv keeps filled output")
+            << 0 << "D:\\work\\list.csv"
+            << "D:\\work\\list.xml"
+            << "D:\\work\\other.csv" << openCsv + name
+            << QStringList{"D:\\work\\other.csv", "D:\\work\\list.xml", xsl};
+        QTest::newRow("csv: a blank counts as filled")
+            << 0 << QString() << " "
+            << "/a/in.csv" << openCsv + name << QStringList{"/a/in.csv", " ", xsl};
+        QTest::newRow("csv in capitals derives nothing")
+            << 0 << QString() << QString() << "/a/DATA.CSV" << openCsv + name
+            << QStringList{"/a/DATA.CSV", QString(), xsl};
+        QTest::newRow("xml fills empty input")
+            << 1 << QString() << QString() << "E:\\out\\res.xml" << saveXml + name
+            << QStringList{"E:\\out\\res.csv", "E:\\out\\res.xml", xsl};
+        QTest::newRow("xml keeps filled input")
+            << 1 << "/a/in.csv" << QString() << "/b/res.xml" << saveXml + name
+            << QStringList{"/a/in.csv", "/b/res.xml", xsl};
+        QTest::newRow("xsl has no partner")
+            << 3 << QString() << QString() << "/s/style.xsl" << saveXsl + name
+            << QStringList{QString(), QString(), "/s/style.xsl"};
+        QTest::newRow("csv cancelled") << 0 << "/a/in.csv" << QString() << QString() << openCsv
+                                       << QStringList{"/a/in.csv", QString(), xsl};
+        QTest::newRow("xml cancelled") << 1 << QString() << "/b/out.xml" << QString() << saveXml
+                                       << QStringList{QString(), "/b/out.xml", xsl};
+        QTest::newRow("xsl cancelled")
+            << 3 << QString() << QString() << QString() << saveXsl << QStringList{{}, {}, xsl};
+    }
+    void chooser() {
+        QFETCH(int, index);
+        QFETCH(QString, csvBefore);
+        QFETCH(QString, xmlBefore);
+        QFETCH(QString, confirmed);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, after);
+
+        MemoryFields fields;
+        fields.text[0] = csvBefore;
+        fields.text[1] = xmlBefore;
+        const auto variablesBefore = fields.variable;
+        FakeDialog dialog;
+        if (confirmed.isNull()) {
+            dialog.Cancel();
+        } else {
+            dialog.Confirm(confirmed);
+        }
+
+        RunChooser(index, dialog, fields);
+
+        QCOMPARE(dialog.calls, calls);
+        QCOMPARE(QStringList(fields.text.begin(), fields.text.end()), after);
+        if (confirmed.isNull()) {
+            QCOMPARE(fields.variable, variablesBefore);
+        } else {
+            const std::size_t chosen = index == 3 ? 2 : static_cast<std::size_t>(index);
+            QCOMPARE(fields.variable[chosen], std::optional<QString>(confirmed));
+        }
+    }
+
+    void qtNameFilter_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("pattern in description")
+            << "データファイル (*.csv)|*.csv" << QStringLiteral("データファイル (*.csv)");
+        QTest::newRow("plain description") << "Data|*.dat"
+                                           << "Data (*.dat)";
+        QTest::newRow("pattern only") << "*.txt"
+                                      << "*.txt";
+    }
+    void qtNameFilter() {
+        QFETCH(QString, filter);
+        QFETCH(QString, qt);
+        QCOMPARE(ToQtNameFilter(filter), qt);
+    }
+};
+
+QTEST_GUILESS_MAIN(MainLogicTest)
+#include "mainlogic_test.moc"
