@@ -130,14 +130,18 @@ TEST_F(HelpContent, ContentsListEveryPageAndLeadToAnchors) {
     QHelpContentModel* model = engine_->contentModel();
     model->createContents(QString());
     ASSERT_TRUE(WaitFor(model, &QHelpContentModel::contentsCreated));
-    ASSERT_EQ(model->rowCount(), 1);
-    const QHelpContentItem* top = model->contentItemAt(model->index(0, 0));
-    ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->title(), QStringLiteral("Tavren ヘルプ"));
-    EXPECT_EQ(top->url(), QUrl(tavren::kHelpContentsUrl));
+    // The contents page that the contents command shows comes first.
+    ASSERT_GT(model->rowCount(), 1);
+    const QHelpContentItem* first = model->contentItemAt(model->index(0, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->title(), QStringLiteral("Tavren ヘルプ"));
+    EXPECT_EQ(first->url(), QUrl(tavren::kHelpContentsUrl));
 
     QSet<QString> listed;
-    std::vector<const QHelpContentItem*> pending{top};
+    std::vector<const QHelpContentItem*> pending;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        pending.push_back(model->contentItemAt(model->index(row, 0)));
+    }
     while (!pending.empty()) {
         const QHelpContentItem* item = pending.back();
         pending.pop_back();
