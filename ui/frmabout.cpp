@@ -38,7 +38,7 @@ const std::array<Line, 2> kLine1{{
 
 const QString kCredit = QStringLiteral("Shift-JIS の CSV を XML に変換するツール");
 const QString kRights =
-    QStringLiteral("Copyright (C) 2026 Tavren の開発者。このソフトウェアは無保証で提供されます。");
+    QStringLiteral("Copyright (C) 2026 Tavren の開発者。\n本ソフトウェアは無保証です。");
 
 QFont FormFont(qreal pointSize, bool bold, bool italic) {
     QFont font(JapaneseFontFamily());
