@@ -24,6 +24,12 @@
 #include "ui/shapes.h"
 #include "ui/twips.h"
 
+// The resources of this static library (the window icon) are kept by the
+// linker only when initialised by name, outside any namespace.
+static void InitUiResources() {
+    Q_INIT_RESOURCE(ui);
+}
+
 namespace tavren {
 
 QString JapaneseFontFamily() {
@@ -126,6 +132,7 @@ frmMain::frmMain(MainServices services, QWidget* parent)
       fields_(std::make_unique<Fields>(*this)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kAppTitle);
+    InitUiResources();
     setWindowIcon(QIcon(QStringLiteral(":/tavren/tavren-32.png")));
     // A title bar with the caption and a close box; no minimize or maximize
     // box, and a fixed size.
@@ -264,8 +271,14 @@ void frmMain::BuildControls() {
     Place(makeLabel(1, QStringLiteral("出力するXMLデータ"), "#C0C0FF", true), 240, 1080, 1932, 252);
     Place(makeLabel(3, QStringLiteral("ルートタグ名"), nullptr, false), 4320, 360, 1332, 252);
     Place(makeLabel(4, QStringLiteral("各行のタグ名"), nullptr, false), 4320, 800, 1332, 252);
-    QLabel* headerLabel =
-        makeLabel(5, QStringLiteral("CSVファイルの１行目をヘッダ（タグ名）にする"), nullptr, false);
+    // Two lines of the default face must fit the label's 372 twips: the
+    // lines are set at 90 % (the IPA faces space them 13 px apart at 9 pt).
+    QLabel* headerLabel = makeLabel(
+        5,
+        QStringLiteral(
+            "<div style=\"line-height: 90%\">CSVファイルの１行目をヘッダ（タグ名）にする</div>"),
+        nullptr, false);
+    headerLabel->setTextFormat(Qt::RichText);
     headerLabel->setFont(font());
     headerLabel->setWordWrap(true);
     headerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -87,7 +87,7 @@ class FrmMainTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Tavren"));
-        QVERIFY(!w.windowIcon().isNull());
+        QVERIFY(w.windowIcon().availableSizes().contains(QSize(32, 32)));
         QCOMPARE(w.extflag, ExtFlag{});
         QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を開く→"));
         QVERIFY(!w.TBOX_xslpass->isVisible());

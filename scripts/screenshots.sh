@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Takes the screenshots shown in the README: starts a virtual X server with a
+# small window manager, runs the built tavren in a fresh home folder, and saves
+# PNG files into docs/screenshots/. Builds nothing itself.
+#
+#   scripts/screenshots.sh [build-dir]     (default: build)
+#
+# Each shot is one function below; add further shots the same way and call
+# them from main at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+tavren="$build/bin/tavren"
+out=docs/screenshots
+if [[ ! -x $tavren ]]; then
+  echo "screenshots: $tavren not found; build first (cmake --preset dev && cmake --build --preset dev)" >&2
+  exit 1
+fi
+mkdir -p "$out"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until a command succeeds, for at most $1 tenths of a second.
+wait_for() {
+  local tries=$1
+  shift
+  until "$@" >/dev/null 2>&1; do
+    if ((--tries <= 0)); then
+      echo "screenshots: gave up waiting for: $*" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+start_display() {
+  # Xvfb picks a free display itself and writes its number once it is ready.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_for 100 test -s "$work/display"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 wmctrl -m
+}
+
+# Starts tavren with an empty home and configuration folder; sets $wid to
+# its main window.
+start_tavren() {
+  mkdir -p "$work/home" "$work/config"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8 \
+    QT_QPA_PLATFORM=xcb "$tavren" >"$work/tavren.log" 2>&1 &
+  tavren_pid=$!
+  pids+=("$tavren_pid")
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavren$' | head -n1)
+  xdotool windowactivate --sync "$wid"
+}
+
+# Saves window $1, frame and title bar included, as $2 once two captures in a
+# row are identical, so that the window has finished painting.
+shoot() {
+  local window=$1 file=$2 previous="$work/previous.png" current="$work/current.png"
+  rm -f "$previous"
+  for _ in $(seq 1 50); do
+    import -frame -window "$window" "$current"
+    if [[ -f $previous ]] && compare -metric AE "$previous" "$current" null: 2>/dev/null; then
+      cp "$current" "$file"
+      echo "screenshots: wrote $file"
+      return 0
+    fi
+    mv "$current" "$previous"
+    sleep 0.1
+  done
+  echo "screenshots: $file never settled" >&2
+  return 1
+}
+
+window_width() {
+  xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'
+}
+
+width_differs() { [[ $(window_width "$1") != "$2" ]]; }
+
+shot_main_closed() {
+  shoot "$wid" "$out/main-closed.png"
+}
+
+# Opens the option panel from the keyboard: the focus starts on the first
+# browse button, and the panel button is the eighth stop of the tab order.
+shot_main_open() {
+  local closed_width
+  closed_width=$(window_width "$wid")
+  xdotool key --window "$wid" --delay 50 Tab Tab Tab Tab Tab Tab Tab space
+  wait_for 50 width_differs "$wid" "$closed_width"
+  shoot "$wid" "$out/main-open.png"
+}
+
+main() {
+  start_display
+  start_tavren
+  shot_main_closed
+  shot_main_open
+}
+
+main
