@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -111,6 +115,42 @@ std::unique_ptr<Tables> Build() {
         }
     }
     t->ascii_identity = identity;
+
+    for (int b = 0; b < 256; ++b) {
+        t->single_code[b] = kNoCode;
+        for (auto& c : t->pair_code[b]) c = kNoCode;
+        if (t->kind[b] == ByteKind::Single) {
+            const std::uint16_t c = t->code[t->single[b]];
+            t->single_code[b] = c < 0x100 ? c : static_cast<std::uint16_t>(b);
+        }
+        if (t->kind[b] != ByteKind::Lead) continue;
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::uint32_t cp = t->pair[b][trail];
+            if (cp == kNoChar) continue;
+            const std::uint16_t c = t->code[cp];
+            t->pair_code[b][trail] =
+                (c != kNoCode && c >= 0x100) ? c : static_cast<std::uint16_t>(b << 8 | trail);
+        }
+    }
+
+    bool usual = identity;
+    for (int b = 0; b < 256; ++b) {
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        const bool invalid = b == 0x80 || b == 0xA0 || b >= 0xFD;
+        const ByteKind expected = lead      ? ByteKind::Lead
+                                  : invalid ? ByteKind::Invalid
+                                            : ByteKind::Single;
+        if (t->kind[b] != expected || (expected == ByteKind::Single && t->single_code[b] != b)) {
+            usual = false;
+        }
+        for (int trail = 0; trail < 256; ++trail) {
+            const auto index = static_cast<unsigned>(b << 8 | trail);
+            if (t->kind[b] == ByteKind::Lead && t->pair_code[b][trail] == index) {
+                t->pair_as_is[index / 64] |= std::uint64_t{1} << (index % 64);
+            }
+        }
+    }
+    t->usual_classes = usual;
     return t;
 }
 
@@ -193,6 +233,126 @@ bool Decoder::Feed(std::string_view data, std::string& out) {
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return ok;
+}
+
+namespace {
+
+enum class SpanEnd { Done, Pending, Invalid };
+
+// Checks the characters that begin in [p, stop), rewriting codes into their
+// canonical form in place; a lead byte just before `stop` takes its trail from
+// beyond it when the data reach that far (`end`). Leaves `p` where it stopped:
+// at or one past `stop`, at a lead byte whose trail is missing, or at the first
+// byte of an invalid code.
+SpanEnd CheckSpan(const Tables& t, unsigned char*& p, const unsigned char* stop,
+                  const unsigned char* end) {
+    while (p < stop) {
+        const unsigned char b = *p;
+        if (b < 0x80 && t.ascii_identity) {
+            ++p;
+            continue;
+        }
+        switch (t.kind[b]) {
+            case ByteKind::Single:
+                *p = static_cast<unsigned char>(t.single_code[b]);
+                ++p;
+                break;
+            case ByteKind::Lead: {
+                if (end - p < 2) return SpanEnd::Pending;
+                const std::uint16_t c = t.pair_code[b][p[1]];
+                if (c == kNoCode) return SpanEnd::Invalid;
+                p[0] = static_cast<unsigned char>(c >> 8);
+                p[1] = static_cast<unsigned char>(c & 0xFF);
+                p += 2;
+                break;
+            }
+            case ByteKind::Invalid:
+                return SpanEnd::Invalid;
+        }
+    }
+    return SpanEnd::Done;
+}
+
+#if defined(__SSE2__)
+// Sixty-four bytes at `p`, which begin at a character boundary: true when every
+// character in them is valid and already canonical. `lead_at_end` tells whether
+// the last byte is a lead byte (its trail is p[64], which must be readable).
+bool BlockAsIs(const Tables& t, const unsigned char* p, bool& lead_at_end) {
+    std::uint64_t high = 0;
+    std::uint64_t lead = 0;
+    std::uint64_t invalid = 0;
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        // Bytes from 0x80 up become 0x00 to 0x7F, so that signed compares order them.
+        const __m128i s = _mm_xor_si128(v, flip);
+        const __m128i lead1 = _mm_and_si128(_mm_cmpgt_epi8(s, _mm_set1_epi8(0x00)),
+                                            _mm_cmplt_epi8(s, _mm_set1_epi8(0x20)));
+        const __m128i lead2 = _mm_and_si128(_mm_cmpgt_epi8(s, _mm_set1_epi8(0x5F)),
+                                            _mm_cmplt_epi8(s, _mm_set1_epi8(0x7D)));
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s, _mm_set1_epi8(0x00)),
+                                                      _mm_cmpeq_epi8(s, _mm_set1_epi8(0x20))),
+                                         _mm_cmpgt_epi8(s, _mm_set1_epi8(0x7C)));
+        const auto shift = static_cast<unsigned>(16 * i);
+        high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << shift;
+        lead |= static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lead1, lead2))))
+                << shift;
+        invalid |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bad)))
+                   << shift;
+    }
+    lead_at_end = false;
+    if (high == 0) return true;
+    // In a run of lead-capable bytes that follows a character's end, the first
+    // is a lead, the second its trail, and so on: the leads are the bits at an
+    // even distance from the start of their run.
+    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+    const std::uint64_t starts = lead & ~(lead << 1);
+    const std::uint64_t even_runs = lead & ~(lead + (starts & kEven));
+    const std::uint64_t leads = (even_runs & kEven) | (lead & ~even_runs & ~kEven);
+    const std::uint64_t trails = leads << 1;
+    if ((invalid & ~trails) != 0) return false;
+    bool as_is = true;
+    for (std::uint64_t m = leads; m != 0; m &= m - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(m));
+        const unsigned index = static_cast<unsigned>(p[i]) << 8 | p[i + 1];
+        as_is &= ((t.pair_as_is[index / 64] >> (index % 64)) & 1) != 0;
+    }
+    lead_at_end = (leads >> 63) != 0;
+    return as_is;
+}
+#endif
+
+}  // namespace
+
+CheckEnd Canonicalize(char*& begin, char* end) {
+    const Tables& t = GetTables();
+    auto* p = reinterpret_cast<unsigned char*>(begin);
+    auto* const stop = reinterpret_cast<unsigned char*>(end);
+    SpanEnd result = SpanEnd::Done;
+#if defined(__SSE2__)
+    if (t.usual_classes) {
+        while (stop - p > 64 && result == SpanEnd::Done) {
+            bool lead_at_end = false;
+            if (BlockAsIs(t, p, lead_at_end)) {
+                p += lead_at_end ? 65 : 64;
+            } else {
+                result = CheckSpan(t, p, p + 64, stop);
+            }
+        }
+    }
+#endif
+    if (result == SpanEnd::Done) result = CheckSpan(t, p, stop, stop);
+    begin = reinterpret_cast<char*>(p);
+    switch (result) {
+        case SpanEnd::Done:
+            return CheckEnd::Done;
+        case SpanEnd::Pending:
+            return CheckEnd::Pending;
+        case SpanEnd::Invalid:
+            break;
+    }
+    return CheckEnd::Invalid;
 }
 
 bool Decode(std::string_view bytes, std::string& out) {

@@ -6,6 +6,13 @@
 // BMP character through it and keeps the answers in lookup tables. Conversion
 // then runs on the tables, with ASCII passing straight through when iconv maps
 // it to itself.
+//
+// The input's text needs no trip through Unicode and back to be written: since
+// the output is code page 932 as well, each character of the input is checked
+// and stored in the code that iconv gives it on writing (its canonical code),
+// which is the code it came in with except where the code page holds the
+// character twice (NEC row 13 and the NEC-selected IBM rows against the JIS and
+// IBM rows). Writing then copies the stored bytes.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +42,19 @@ struct Tables {
     // The code of every BMP character: a byte value below 0x100, a two-byte
     // code (lead << 8 | trail) above it, or kNoCode.
     std::uint16_t code[0x10000] = {};
+    // The canonical code of every single byte and every lead/trail pair (the
+    // code of its character), or kNoCode where the code is not a character. A
+    // character whose code iconv would change in length (or could not give)
+    // keeps the code it came with.
+    std::uint16_t single_code[256] = {};
+    std::uint16_t pair_code[256][256] = {};
+    // One bit for each lead/trail pair that is a character already in its
+    // canonical code (index lead << 8 | trail).
+    std::uint64_t pair_as_is[0x10000 / 64] = {};
+    // The byte classes are the usual ones of code page 932 (leads 0x81 to 0x9F
+    // and 0xE0 to 0xFC; 0x80, 0xA0 and 0xFD to 0xFF rejected; every other byte
+    // its own canonical code), so that they can be tested sixteen at a time.
+    bool usual_classes = false;
 };
 
 inline constexpr std::uint32_t kNoChar = 0xFFFFFFFF;
@@ -56,6 +76,18 @@ class Decoder {
   private:
     int pending_ = -1;  // a lead byte waiting for its trail byte
 };
+
+enum class CheckEnd {
+    Done,     // every character is valid
+    Pending,  // valid up to a last lead byte whose trail byte has not come yet
+    Invalid,  // a byte that is not part of a valid code
+};
+
+// Checks code page 932 text in place and rewrites every character into its
+// canonical code (which is never longer or shorter than the code it replaces).
+// On Pending `p` is left at the last lead byte, on Invalid at the first byte of
+// the bad code, on Done at `end`.
+CheckEnd Canonicalize(char*& p, char* end);
 
 // Decodes a whole text; false if any part of it is not code page 932.
 bool Decode(std::string_view bytes, std::string& out);

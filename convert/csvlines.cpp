@@ -1,20 +1,75 @@
 #include "convert/csvlines.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include "convert/cp932.h"
 
 namespace tavren {
 
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;      // bytes asked for by one read
+constexpr std::size_t kHugePage = 2 << 20;      // large buffers are mapped in these
+constexpr std::size_t kLargestHint = 1u << 30;  // a size hint is trusted up to this
+constexpr std::size_t kLargestRead = 4 << 20;   // so that reading stops soon at line 202
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) {
+    return (n + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+ByteBuffer::~ByteBuffer() {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
+void ByteBuffer::Reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t wanted = RoundUp(std::max(capacity, capacity_ * 2), page);
+    void* p = nullptr;
+    if (data_ == nullptr) {
+        p = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    } else {
+        p = ::mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
+    }
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Fewer page faults for a large input; only a hint.
+    if (wanted >= kHugePage) ::madvise(p, wanted, MADV_HUGEPAGE);
+#endif
+    data_ = static_cast<char*>(p);
+    capacity_ = wanted;
+}
+
+void StoreLines(LineStore& store, const std::vector<std::string>& lines) {
+    std::size_t total = 1;
+    for (const auto& line : lines) total += line.size();
+    store.bytes.Clear();
+    store.bytes.Reserve(total);
+    std::size_t at = 0;
+    store.linecount = 0;
+    for (const auto& line : lines) {
+        std::memcpy(store.bytes.data() + at, line.data(), line.size());
+        store.csvline[static_cast<std::size_t>(store.linecount++)] =
+            std::string_view(store.bytes.data() + at, line.size());
+        at += line.size();
+    }
+    store.bytes.SetSize(at);
+}
+
 std::ptrdiff_t MemorySource::Read(char* buf, std::size_t size) {
     std::size_t n = std::min(size, bytes_.size());
     if (max_read_ != 0) n = std::min(n, max_read_);
-    std::memcpy(buf, bytes_.data(), n);
+    if (n > 0) std::memcpy(buf, bytes_.data(), n);
     bytes_.remove_prefix(n);
     return static_cast<std::ptrdiff_t>(n);
 }
@@ -27,66 +82,97 @@ std::ptrdiff_t FdSource::Read(char* buf, std::size_t size) {
     }
 }
 
-ReadResult ReadCsvLines(ByteSource& input, LineStore& store) {
-    constexpr std::size_t kChunk = 256 * 1024;
-    const auto buf = std::make_unique<char[]>(kChunk);
+std::size_t FdSource::SizeHint() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+    return static_cast<std::size_t>(st.st_size);
+}
 
+ReadResult ReadCsvLines(ByteSource& input, LineStore& store) {
     ReadResult result;
     store.linecount = 0;
-    cp932::Decoder decoder;
-    std::string* line = nullptr;  // the slot being filled, null between lines
-    bool after_cr = false;        // the last byte ended a line with CR
+    ByteBuffer& buf = store.bytes;
+    buf.Clear();
+    // One more byte than expected, so that the read that finds the end needs no
+    // more room.
+    buf.Reserve(std::min(input.SizeHint(), kLargestHint) + std::max<std::size_t>(kChunk, 1));
+
+    // Line i is kept as offsets while the buffer may still move.
+    std::array<std::size_t, kMaxLines> begin{};
+    std::array<std::size_t, kMaxLines> end{};
+    bool in_line = false;     // a line has begun and has not ended yet
+    bool after_cr = false;    // the last byte ended a line with CR
+    std::size_t checked = 0;  // bytes of the current line before this are checked
+    std::size_t size = 0;
 
     auto invalid = [&]() {
         result.status = ReadStatus::InvalidBytes;
         result.line = store.linecount;
         return result;
     };
+    // Checks the current line's bytes up to `upto`; a trailing lead byte may
+    // wait for its trail when more bytes can still come.
+    auto check = [&](std::size_t upto, bool more_may_come) {
+        char* p = buf.data() + checked;
+        const cp932::CheckEnd e = cp932::Canonicalize(p, buf.data() + upto);
+        checked = static_cast<std::size_t>(p - buf.data());
+        return e == cp932::CheckEnd::Done || (e == cp932::CheckEnd::Pending && more_may_come);
+    };
 
     while (true) {
-        const std::ptrdiff_t got = input.Read(buf.get(), kChunk);
+        if (buf.capacity() - size < kChunk) buf.Reserve(size + kChunk);
+        const std::ptrdiff_t got =
+            input.Read(buf.data() + size, std::min(buf.capacity() - size, kLargestRead));
         if (got < 0) {
             result.status = ReadStatus::ReadFailed;
             result.error = errno;
             return result;
         }
         if (got == 0) break;
-        std::string_view rest(buf.get(), static_cast<std::size_t>(got));
-        while (!rest.empty()) {
+        std::size_t pos = size;
+        size += static_cast<std::size_t>(got);
+        buf.SetSize(size);
+        while (pos < size) {
             if (after_cr) {
                 after_cr = false;
-                if (rest.front() == '\n') {
-                    rest.remove_prefix(1);  // the LF of CR LF
+                if (buf.data()[pos] == '\n') {
+                    ++pos;  // the LF of CR LF
                     continue;
                 }
             }
-            if (line == nullptr) {
+            if (!in_line) {
                 // A byte after a line end (or the first byte) begins a line.
                 if (store.linecount == kMaxLines) {
                     result.status = ReadStatus::TooManyLines;
                     return result;
                 }
-                line = &store.csvline[static_cast<std::size_t>(store.linecount)];
-                line->clear();
-                ++store.linecount;
-                decoder.Reset();
+                begin[static_cast<std::size_t>(store.linecount++)] = pos;
+                checked = pos;
+                in_line = true;
             }
             // A CR is never part of a two-byte code, so it can be found in the
             // raw bytes.
-            const std::size_t cr = rest.find('\r');
-            const std::string_view piece = rest.substr(0, cr);
-            if (!decoder.Feed(piece, *line)) return invalid();
-            if (cr == std::string_view::npos) {
-                rest = {};
+            const void* cr = std::memchr(buf.data() + pos, '\r', size - pos);
+            if (cr == nullptr) {
+                if (!check(size, true)) return invalid();
+                pos = size;
             } else {
-                if (!decoder.Finished()) return invalid();
-                line = nullptr;
+                const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - buf.data());
+                if (!check(at, false)) return invalid();
+                end[static_cast<std::size_t>(store.linecount - 1)] = at;
+                in_line = false;
                 after_cr = true;
-                rest.remove_prefix(cr + 1);
+                pos = at + 1;
             }
         }
     }
-    if (line != nullptr && !decoder.Finished()) return invalid();
+    if (in_line) {
+        if (!check(size, false)) return invalid();
+        end[static_cast<std::size_t>(store.linecount - 1)] = size;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(store.linecount); ++i) {
+        store.csvline[i] = std::string_view(buf.data() + begin[i], end[i] - begin[i]);
+    }
     return result;
 }
 

@@ -13,12 +13,49 @@ namespace tavren {
 
 inline constexpr int kMaxLines = 201;  // lines 0 to 200
 
-// The lines of one input, decoded to UTF-8 and without their line ends. Only
-// slots 0 to linecount - 1 belong to the input that was read last.
-struct LineStore {
-    std::array<std::string, kMaxLines> csvline;
-    int linecount = 0;
+// Memory for the input's bytes that grows without copying them (large sizes
+// are mapped, and grown by remapping).
+class ByteBuffer {
+  public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer();
+
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    // Makes room for at least `capacity` bytes; throws std::bad_alloc.
+    void Reserve(std::size_t capacity);
+    // Sets the size (at most the capacity).
+    void SetSize(std::size_t size) { size_ = size; }
+    void Clear() { size_ = 0; }
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
+
+// The lines of one input without their line ends. Only slots 0 to
+// linecount - 1 belong to the input that was read last; they view the bytes
+// that the store holds, so a store is not copied. A line is held as checked
+// code page 932 text, every character in the code that it is written with (see
+// convert/cp932.h); cp932::Decode gives its Unicode text.
+struct LineStore {
+    std::array<std::string_view, kMaxLines> csvline;
+    int linecount = 0;
+    ByteBuffer bytes;
+
+    LineStore() = default;
+    LineStore(const LineStore&) = delete;
+    LineStore& operator=(const LineStore&) = delete;
+};
+
+// Fills a store with lines that are already code page 932 text, as a reader
+// would (for callers that have the lines at hand, and for tests).
+void StoreLines(LineStore& store, const std::vector<std::string>& lines);
 
 // Where the input's bytes come from.
 class ByteSource {
@@ -27,6 +64,8 @@ class ByteSource {
     // Reads up to `size` bytes into `buf`: the number read, 0 at the end of the
     // input, or -1 on failure with the reason in errno.
     virtual std::ptrdiff_t Read(char* buf, std::size_t size) = 0;
+    // The number of bytes expected, when known in advance; 0 otherwise.
+    virtual std::size_t SizeHint() const { return 0; }
 };
 
 // Bytes held in memory (for tests and the fuzzer).
@@ -46,6 +85,7 @@ class FdSource final : public ByteSource {
   public:
     explicit FdSource(int fd) : fd_(fd) {}
     std::ptrdiff_t Read(char* buf, std::size_t size) override;
+    std::size_t SizeHint() const override;
 
   private:
     int fd_;

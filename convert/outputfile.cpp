@@ -83,6 +83,8 @@ bool OutputFile::Open(const std::string& path) {
     Discard();
     error_ = 0;
     direct_ = false;
+    written_ = 0;
+    started_ = 0;
 
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -140,7 +142,18 @@ bool OutputFile::Write(const char* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::size_t>(n);
     }
+#ifdef __linux__
+    // Start writing back what has piled up, so that the disk works while the
+    // rest of the document is made and the final fsync has little left to wait for.
+    constexpr std::size_t kWriteBackStep = 8 << 20;
+    if (!direct_ && written_ - started_ >= kWriteBackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(started_),
+                          static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
+#endif
     return true;
 }
 

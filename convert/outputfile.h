@@ -37,6 +37,8 @@ class OutputFile final : public ByteSink {
     std::string target_;   // the file that receives the document
     std::string temp_;     // the temporary file, empty once gone
     int error_ = 0;
+    std::size_t written_ = 0;  // bytes written so far
+    std::size_t started_ = 0;  // bytes whose write-back has been started
 };
 
 }  // namespace tavren

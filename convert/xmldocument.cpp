@@ -1,10 +1,15 @@
 #include "convert/xmldocument.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "convert/cp932.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavren {
 
@@ -28,17 +33,165 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// Copies `text` to `o` with the five replaced, and returns the end. `o` must
+// have room for six bytes for each byte of text, plus sixteen.
+char* EscapeTo(char* o, std::string_view text) {
+    static constexpr char kPadded[5][8] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;"};
+    auto padded = [](unsigned char c) -> const char* {
+        switch (c) {
+            case '&':
+                return kPadded[0];
+            case '<':
+                return kPadded[1];
+            case '>':
+                return kPadded[2];
+            case '\'':
+                return kPadded[3];
+            default:
+                return kPadded[4];
+        }
+    };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i apos = _mm_set1_epi8('\'');
+    const __m128i quot = _mm_set1_epi8('"');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, apos))),
+                         _mm_cmpeq_epi8(v, quot));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask == 0) {
+            o += 16;
+            p += 16;
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        const auto c = static_cast<unsigned char>(p[i]);
+        std::memcpy(o + i, padded(c), 8);
+        o += i + kEscape.length[c];
+        p += i + 1;
+    }
+#endif
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p++);
+        if (kEscape.entity[c] == nullptr) {
+            *o++ = static_cast<char>(c);
+        } else {
+            std::memcpy(o, padded(c), 8);
+            o += kEscape.length[c];
+        }
+    }
+    return o;
+}
+
+// The length of the longest prefix of `text` that holds none of the five.
+std::size_t PlainPrefix(std::string_view text) {
+    const char* const begin = text.data();
+    const char* p = begin;
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i apos = _mm_set1_epi8('\'');
+    const __m128i quot = _mm_set1_epi8('"');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, apos))),
+                         _mm_cmpeq_epi8(v, quot));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return static_cast<std::size_t>(p - begin) +
+                   static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        p += 16;
+    }
+#endif
+    while (p < end && kEscape.entity[static_cast<unsigned char>(*p)] == nullptr) ++p;
+    return static_cast<std::size_t>(p - begin);
+}
+
 // Encodes UTF-8 into code page 932 into a buffer that goes to the sink when it
 // fills up.
 class DocumentWriter {
   public:
     explicit DocumentWriter(ByteSink& sink)
-        : sink_(sink), buf_(std::make_unique<char[]>(kSize)), tables_(cp932::GetTables()) {}
+        : sink_(sink),
+          buf_(std::make_unique<char[]>(kSize + kSlack)),
+          tables_(cp932::GetTables()) {}
 
-    // Text as it stands (names of the job, fixed texts).
-    bool Text(std::string_view utf8) { return Put(utf8, false); }
-    // A value or a name from line 0, escaped on the way.
-    bool Escaped(std::string_view utf8) { return Put(utf8, true); }
+    // UTF-8 text as it stands (names of the job, fixed texts), encoded.
+    bool Text(std::string_view utf8) {
+        if (tables_.ascii_identity) {
+            bool ascii = true;
+            for (const char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
+            if (ascii) return Raw(utf8.data(), utf8.size());
+        }
+        return Encode(utf8);
+    }
+    // Stored code page 932 text (a value or a name from line 0), escaped.
+    bool Escaped(std::string_view cp932) {
+        while (!cp932.empty()) {
+            const std::size_t plain = PlainPrefix(cp932);
+            if (!Raw(cp932.data(), plain)) return false;
+            if (plain == cp932.size()) break;
+            const auto b = static_cast<unsigned char>(cp932[plain]);
+            if (!Raw(kEscape.entity[b], kEscape.length[b])) return false;
+            cp932.remove_prefix(plain + 1);
+        }
+        return true;
+    }
+    // A whole field line, <name>value</name> (named) or <tdN>value</tdN>.
+    bool NamedFieldLine(std::string_view name, std::string_view value) {
+        const std::size_t worst = 16 + 6 * (2 * name.size() + value.size()) + kSlack;
+        if (worst > kSize || failed_) {
+            return Raw("     <", 6) && Escaped(name) && Raw(">", 1) && Escaped(value) &&
+                   Raw("</", 2) && Escaped(name) && Raw(">\r\n", 3);
+        }
+        if (kSize - used_ < worst && !Flush()) return false;
+        char* o = buf_.get() + used_;
+        std::memcpy(o, "     <", 6);
+        o = EscapeTo(o + 6, name);
+        *o++ = '>';
+        o = EscapeTo(o, value);
+        *o++ = '<';
+        *o++ = '/';
+        o = EscapeTo(o, name);
+        std::memcpy(o, ">\r\n", 3);
+        used_ = static_cast<std::size_t>(o + 3 - buf_.get());
+        return true;
+    }
+    bool NumberedFieldLine(std::size_t number, std::string_view value) {
+        char digits[24];
+        const std::size_t n = Digits(number, digits);
+        const std::size_t worst = 32 + 2 * n + 6 * value.size() + kSlack;
+        if (worst > kSize || failed_) {
+            return Raw("     <td", 8) && Raw(digits, n) && Raw(">", 1) && Escaped(value) &&
+                   Raw("</td", 4) && Raw(digits, n) && Raw(">\r\n", 3);
+        }
+        if (kSize - used_ < worst && !Flush()) return false;
+        char* o = buf_.get() + used_;
+        std::memcpy(o, "     <td", 8);
+        std::memcpy(o + 8, digits, n);
+        o += 8 + n;
+        *o++ = '>';
+        o = EscapeTo(o, value);
+        std::memcpy(o, "</td", 4);
+        std::memcpy(o + 4, digits, n);
+        o += 4 + n;
+        std::memcpy(o, ">\r\n", 3);
+        used_ = static_cast<std::size_t>(o + 3 - buf_.get());
+        return true;
+    }
+
     // A number in decimal digits.
     bool Number(std::size_t n) {
         char digits[24];
@@ -53,12 +206,9 @@ class DocumentWriter {
     bool Line(std::string_view utf8) { return Text(utf8) && EndLine(); }
 
     bool Flush() {
-        if (used_ == 0 || failed_) return !failed_;
-        if (!sink_.Write(buf_.get(), used_)) {
-            failed_ = true;
-            status_ = WriteStatus::SinkFailed;
-            return false;
-        }
+        if (failed_) return false;
+        if (used_ == 0) return true;
+        if (!sink_.Write(buf_.get(), used_)) return Fail(WriteStatus::SinkFailed);
         used_ = 0;
         return true;
     }
@@ -66,13 +216,32 @@ class DocumentWriter {
 
   private:
     static constexpr std::size_t kSize = 256 * 1024;
-    static constexpr std::size_t kSlack = 16;  // room for one character's bytes
+    static constexpr std::size_t kSlack = 16;  // EscapeTo may store this far ahead
 
+    // Writes `n` in decimal digits at the start of `out`; returns their number.
+    static std::size_t Digits(std::size_t n, char* out) {
+        char digits[24];
+        char* d = digits + sizeof digits;
+        do {
+            *--d = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        const auto len = static_cast<std::size_t>(digits + sizeof digits - d);
+        std::memcpy(out, d, len);
+        return len;
+    }
+
+    // Bytes as they are; a long run goes to the sink in buffer-sized pieces.
     bool Raw(const char* data, std::size_t n) {
-        if (kSize - used_ < n && !Flush()) return false;
-        if (n > kSize) return sink_.Write(data, n) || Fail(WriteStatus::SinkFailed);
-        std::memcpy(buf_.get() + used_, data, n);
-        used_ += n;
+        if (failed_) return false;
+        while (n > 0) {
+            if (used_ == kSize && !Flush()) return false;
+            const std::size_t take = std::min(n, kSize - used_);
+            std::memcpy(buf_.get() + used_, data, take);
+            used_ += take;
+            data += take;
+            n -= take;
+        }
         return true;
     }
 
@@ -82,48 +251,22 @@ class DocumentWriter {
         return false;
     }
 
-    bool Put(std::string_view utf8, bool escape) {
+    bool Encode(std::string_view utf8) {
         if (failed_) return false;
-        if (!tables_.available) return Fail(WriteStatus::Unencodable);
         const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
         const unsigned char* const end = p + utf8.size();
-        const bool fast = tables_.ascii_identity;
-        char* o = buf_.get() + used_;
-        char* limit = buf_.get() + kSize - kSlack;
         while (p < end) {
-            if (o >= limit) {
-                used_ = static_cast<std::size_t>(o - buf_.get());
-                if (!Flush()) return false;
-                o = buf_.get();
-            }
-            const unsigned char b = *p;
-            if (b < 0x80 && fast) {
-                if (escape && kEscape.entity[b] != nullptr) {
-                    std::memcpy(o, kEscape.entity[b], kEscape.length[b]);
-                    o += kEscape.length[b];
-                } else {
-                    *o++ = static_cast<char>(b);
-                }
-                ++p;
-                continue;
-            }
+            if (used_ + 2 > kSize && !Flush()) return false;
             std::uint32_t cp = 0;
             const std::size_t n = cp932::ReadUtf8(p, end, cp);
-            if (n == 0 || cp > 0xFFFF || tables_.code[cp] == cp932::kNoCode) {
-                used_ = static_cast<std::size_t>(o - buf_.get());
+            if (!tables_.available || n == 0 || cp > 0xFFFF || tables_.code[cp] == cp932::kNoCode) {
                 return Fail(WriteStatus::Unencodable);
             }
-            if (escape && cp < 0x80 && kEscape.entity[cp] != nullptr) {
-                std::memcpy(o, kEscape.entity[cp], kEscape.length[cp]);
-                o += kEscape.length[cp];
-            } else {
-                const std::uint16_t c = tables_.code[cp];
-                if (c >= 0x100) *o++ = static_cast<char>(c >> 8);
-                *o++ = static_cast<char>(c & 0xFF);
-            }
+            const std::uint16_t c = tables_.code[cp];
+            if (c >= 0x100) buf_[used_++] = static_cast<char>(c >> 8);
+            buf_[used_++] = static_cast<char>(c & 0xFF);
             p += n;
         }
-        used_ = static_cast<std::size_t>(o - buf_.get());
         return true;
     }
 
@@ -135,18 +278,14 @@ class DocumentWriter {
     const cp932::Tables& tables_;
 };
 
-constexpr std::string_view kIndent = "     ";
-
 // One field line of the numbered form: <tdN>value</tdN>.
 bool NumberedField(DocumentWriter& w, std::size_t number, std::string_view value) {
-    return w.Text(kIndent) && w.Text("<td") && w.Number(number) && w.Text(">") &&
-           w.Escaped(value) && w.Text("</td") && w.Number(number) && w.Text(">") && w.EndLine();
+    return w.NumberedFieldLine(number, value);
 }
 
 // One field line of the named form: <name>value</name>.
 bool NamedField(DocumentWriter& w, std::string_view name, std::string_view value) {
-    return w.Text(kIndent) && w.Text("<") && w.Escaped(name) && w.Text(">") && w.Escaped(value) &&
-           w.Text("</") && w.Escaped(name) && w.Text(">") && w.EndLine();
+    return w.NamedFieldLine(name, value);
 }
 
 bool OpenLine(DocumentWriter& w, const ConvertJob& job) {

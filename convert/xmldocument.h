@@ -35,7 +35,8 @@ inline constexpr std::string_view kXmlDeclaration =
 
 // Replaces & < > ' and the double quote by their predefined entities, in that
 // order, each over the whole result of the one before; since the ampersand goes
-// first, one pass over the text gives the same result.
+// first, one pass over the text gives the same result. Works alike on UTF-8 and
+// on code page 932 text: none of the five is ever part of a longer code.
 std::string EscapeItem(std::string_view value);
 
 enum class WriteStatus {
@@ -45,8 +46,9 @@ enum class WriteStatus {
 };
 
 // Writes the whole document for the first `store.linecount` lines. The values
-// come from a code page 932 input and so always fit; the job's names are
-// written as they are and must be checked beforehand (Unencodable otherwise).
+// and the names from line 0 are copied from the store (already code page 932);
+// the job's names are UTF-8, encoded on the way, and must be checked beforehand
+// (Unencodable otherwise).
 WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store);
 
 }  // namespace tavren

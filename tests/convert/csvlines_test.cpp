@@ -2,9 +2,12 @@
 #include "convert/csvlines.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,7 +24,11 @@ std::string Repeat(const std::string& line, int times) {
 }
 
 Lines Stored(const LineStore& store) {
-    return Lines(store.csvline.begin(), store.csvline.begin() + store.linecount);
+    Lines lines;
+    for (int i = 0; i < store.linecount; ++i) {
+        lines.emplace_back(store.csvline[static_cast<std::size_t>(i)]);
+    }
+    return lines;
 }
 
 struct LineCase {
@@ -55,9 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
             LineCase{"lf_cr_is_lf_in_line_then_end", "a\n\rb", {"a\n", "b"}},
             LineCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
             LineCase{"leading_line_end", "\r\nx", {"", "x"}}, LineCase{"only_a_cr", "\r", {""}},
-            LineCase{"shift_jis_decoded",
-                     "\x88\x9F,\xB1\r\n\x81\x60",
-                     {"\xE4\xBA\x9C,\xEF\xBD\xB1", "\xEF\xBD\x9E"}},
+            LineCase{"shift_jis_kept",
+                     "\x88\x9F,\xB1\r\n\x81\x60\x95\x5C",
+                     {"\x88\x9F,\xB1", "\x81\x60\x95\x5C"}},
+            // A character held twice is stored in the code that it is written with.
+            LineCase{"duplicates_take_the_written_code",
+                     "\xED\x40\x87\x90,\xFA\x54\xEE\xEF",
+                     {"\xFA\x5C\x81\xE0,\x81\xCA\xFA\x40"}},
             LineCase{"nul_bytes_kept", std::string("a\0b", 3), {std::string("a\0b", 3)}}),
         testing::Values(std::size_t{0}, std::size_t{1})),
     [](const auto& p) {
@@ -143,6 +154,74 @@ INSTANTIATE_TEST_SUITE_P(
                  "a",
                  1}),
     [](const auto& p) { return std::string(p.param.what); });
+
+// iconv's own view of a text: the code page 932 bytes of its characters as
+// iconv writes them, or nothing when iconv cannot read the text.
+bool IconvRoundTrip(const std::string& in, std::string& out) {
+    auto pass = [](const char* to, const char* from, const std::string& text, std::string& result) {
+        iconv_t cd = iconv_open(to, from);
+        result.assign(text.size() * 3 + 4, '\0');
+        char* ip = const_cast<char*>(text.data());
+        std::size_t il = text.size();
+        char* op = result.data();
+        std::size_t ol = result.size();
+        const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
+        result.resize(result.size() - ol);
+        iconv_close(cd);
+        return ok;
+    };
+    std::string utf8;
+    return pass("UTF-8", "CP932", in, utf8) && pass("CP932", "UTF-8", utf8, out);
+}
+
+// Long lines of random characters (ASCII, katakana, every two-byte code that
+// iconv reads, the duplicates among them) checked against iconv, with a bad
+// byte put at many places, block edges of the reader included.
+TEST(ReadLinesAgainstIconv, LongMixedLines) {
+    std::vector<std::string> pool;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string ignored;
+            if (IconvRoundTrip(code, ignored)) pool.push_back(code);
+        }
+    }
+    for (const char* s : {"a", ",", "\"", "&", "\xB1", "\xDF", " ", "\n"}) pool.emplace_back(s);
+    ASSERT_GT(pool.size(), 9000u);
+
+    std::mt19937 rng(20261222);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        Lines expected;
+        for (int i = 0; i < 20; ++i) {
+            std::string line;
+            const int chars = static_cast<int>(rng() % 300);
+            for (int c = 0; c < chars; ++c) line += pool[rng() % pool.size()];
+            std::string canonical;
+            ASSERT_TRUE(IconvRoundTrip(line, canonical));
+            expected.push_back(canonical);
+            input += line + "\r\n";
+        }
+        for (const std::size_t max_read : {std::size_t{0}, std::size_t{61}}) {
+            MemorySource source(input, max_read);
+            LineStore store;
+            ASSERT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
+            EXPECT_EQ(Stored(store), expected);
+        }
+        // A byte that no code may hold, at a random place.
+        const std::size_t at = rng() % input.size();
+        std::string broken = input;
+        broken.insert(at, 1, static_cast<char>(0xFF));
+        // Every CR before it ends a line; the pool holds none.
+        const auto line =
+            1 + std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at), '\r');
+        MemorySource source(broken);
+        LineStore store;
+        const ReadResult r = ReadCsvLines(source, store);
+        EXPECT_EQ(r.status, ReadStatus::InvalidBytes);
+        EXPECT_EQ(r.line, line) << "at " << at;
+    }
+}
 
 class FailingSource final : public ByteSource {
   public:

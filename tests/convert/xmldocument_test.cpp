@@ -19,22 +19,21 @@ using testing_support::ReadFile;
 
 constexpr const char* kDecl = R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)";
 
-LineStore Store(const std::vector<std::string>& lines) {
+// The document for lines given as code page 932 text.
+std::string Write(const ConvertJob& job, const std::vector<std::string>& lines) {
     LineStore store;
-    for (std::size_t i = 0; i < lines.size(); ++i) store.csvline[i] = lines[i];
-    store.linecount = static_cast<int>(lines.size());
-    return store;
+    StoreLines(store, lines);
+    StringSink sink;
+    EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::Ok);
+    return sink.bytes;
 }
 
-LineStore StoreFromFile(const char* name) {
+// The document for a fixture file, read as a run reads it.
+std::string WriteFromFile(const ConvertJob& job, const char* name) {
     const std::string bytes = ReadFile(DataFile(name));
     MemorySource source(bytes);
     LineStore store;
     EXPECT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
-    return store;
-}
-
-std::string Write(const ConvertJob& job, const LineStore& store) {
     StringSink sink;
     EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::Ok);
     return sink.bytes;
@@ -59,23 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"&amp;", "&amp;amp;"}, EscapeCase{"&lt;&", "&amp;lt;&amp;"},
                     EscapeCase{"a<b>'c'\"d\"&", "a&lt;b&gt;&apos;c&apos;&quot;d&quot;&amp;"},
                     EscapeCase{"\xE4\xBA\x9C<\xEF\xBD\x9E", "\xE4\xBA\x9C&lt;\xEF\xBD\x9E"},
-                    EscapeCase{"&#65;\t\n", "&amp;#65;\t\n"}));
+                    EscapeCase{"&#65;\t\n", "&amp;#65;\t\n"},
+                    EscapeCase{"\x95\x5C<\x83\x5C", "\x95\x5C&lt;\x83\x5C"}));
 
 TEST(WorkedExample, NamedFormByteForByte) {
     ConvertJob job;
-    EXPECT_EQ(Write(job, StoreFromFile("example.csv")), ReadFile(DataFile("example-header.xml")));
+    EXPECT_EQ(WriteFromFile(job, "example.csv"), ReadFile(DataFile("example-header.xml")));
 }
 
 TEST(WorkedExample, NumberedFormByteForByte) {
     ConvertJob job;
     job.header = false;
-    EXPECT_EQ(Write(job, StoreFromFile("example.csv")), ReadFile(DataFile("example-numbered.xml")));
+    EXPECT_EQ(WriteFromFile(job, "example.csv"), ReadFile(DataFile("example-numbered.xml")));
 }
 
 TEST(WorkedExample, ShiftJisInAndOut) {
     // 0xED40 is a NEC-selected IBM code; iconv writes its character as 0xFA5C.
     ConvertJob job;
-    EXPECT_EQ(Write(job, StoreFromFile("japanese.csv")), ReadFile(DataFile("japanese-header.xml")));
+    EXPECT_EQ(WriteFromFile(job, "japanese.csv"), ReadFile(DataFile("japanese-header.xml")));
 }
 
 struct DocCase {
@@ -94,7 +94,7 @@ TEST_P(Document, WritesTheRowBlocks) {
     std::vector<std::string> lines{kDecl, "", "<root>", ""};
     lines.insert(lines.end(), c.rows.begin(), c.rows.end());
     lines.push_back("</root>");
-    EXPECT_EQ(Write(job, Store(c.input)), Crlf(lines));
+    EXPECT_EQ(Write(job, c.input), Crlf(lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +167,7 @@ TEST_P(Stylesheet, LineOnlyWhenSwitchedOnAndNamed) {
     job.xslpass = c.xslpass;
     std::vector<std::string> lines = c.head;
     lines.insert(lines.end(), {"", "<root>", "", "</root>"});
-    EXPECT_EQ(Write(job, Store({})), Crlf(lines));
+    EXPECT_EQ(Write(job, {}), Crlf(lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,15 +189,17 @@ TEST(DocumentNames, TagsAreWrittenAsTyped) {
     ConvertJob job;
     job.roottag = " r&<";
     job.linetag = "\xE8\xA1\x8C";  // 行
-    EXPECT_EQ(Write(job, Store({"a", "1"})), Crlf({kDecl, "", "< r&<>", "", "<\x8D\x73>",
-                                                   "     <a>1</a>", "</\x8D\x73>", "", "</ r&<>"}));
+    EXPECT_EQ(Write(job, {"a", "1"}), Crlf({kDecl, "", "< r&<>", "", "<\x8D\x73>", "     <a>1</a>",
+                                            "</\x8D\x73>", "", "</ r&<>"}));
 }
 
 TEST(DocumentNames, UnencodableNameIsReported) {
     ConvertJob job;
     job.linetag = "\xE2\x82\xAC";  // the euro sign has no code in CP932
+    LineStore store;
+    StoreLines(store, {"a", "1"});
     StringSink sink;
-    EXPECT_EQ(WriteXmlDocument(sink, job, Store({"a", "1"})), WriteStatus::Unencodable);
+    EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::Unencodable);
 }
 
 TEST(DocumentHugeValues, CrossTheWriteBufferIntact) {
@@ -205,14 +207,35 @@ TEST(DocumentHugeValues, CrossTheWriteBufferIntact) {
     std::string value;
     std::string expected;
     for (int i = 0; i < 300000; ++i) {
-        value += (i % 3 == 0) ? "&" : (i % 3 == 1) ? "\xE4\xBA\x9C" : "\"";
+        value += (i % 3 == 0) ? "&" : (i % 3 == 1) ? "\x88\x9F" : "\"";
         expected += (i % 3 == 0) ? "&amp;" : (i % 3 == 1) ? "\x88\x9F" : "&quot;";
     }
     ConvertJob job;
     job.header = false;
-    EXPECT_EQ(Write(job, Store({value})),
+    EXPECT_EQ(Write(job, {value}),
               Crlf({kDecl, "", "<root>", "", "<line>", "     <td1>" + expected + "</td1>",
                     "</line>", "", "</root>"}));
+}
+
+TEST(DocumentManyFields, CrossTheWriteBufferIntact) {
+    // About 2 MB of field lines: many flushes in the middle of rows.
+    std::vector<std::string> lines(201);
+    std::string expected;
+    for (int k = 0; k < 100; ++k) lines[0] += (k ? "," : "") + ("n" + std::to_string(k));
+    for (int i = 1; i < 201; ++i) {
+        expected += "<line>\r\n";
+        for (int k = 0; k < 100; ++k) {
+            const std::string v = std::to_string(i) + "'\x88\x9F&" +
+                                  std::string(static_cast<std::size_t>(k % 7), 'x');
+            lines[static_cast<std::size_t>(i)] += (k ? "," : "") + v;
+            const std::string n = "n" + std::to_string(k);
+            expected += "     <" + n + ">" + std::to_string(i) + "&apos;\x88\x9F&amp;" +
+                        std::string(static_cast<std::size_t>(k % 7), 'x') + "</" + n + ">\r\n";
+        }
+        expected += "</line>\r\n\r\n";
+    }
+    ConvertJob job;
+    EXPECT_EQ(Write(job, lines), Crlf({kDecl, "", "<root>", ""}) + expected + "</root>\r\n");
 }
 
 class RefusingSink final : public ByteSink {
@@ -224,10 +247,11 @@ class RefusingSink final : public ByteSink {
 };
 
 TEST(DocumentSink, AFailedWriteEndsTheDocument) {
+    LineStore store;
+    StoreLines(store, {"a", std::string(1 << 20, 'x')});
     RefusingSink sink;
     ConvertJob job;
-    EXPECT_EQ(WriteXmlDocument(sink, job, Store({"a", std::string(1 << 20, 'x')})),
-              WriteStatus::SinkFailed);
+    EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::SinkFailed);
 }
 
 }  // namespace
