@@ -1,5 +1,7 @@
 #include "app/module1.h"
 
+#include <QApplication>
+#include <QSessionManager>
 #include <memory>
 
 #include "app/fin.h"
@@ -39,6 +41,10 @@ void Main() {
     auto* form = new frmMain(ApplicationServices());
     form->setAttribute(Qt::WA_DeleteOnClose);
     MainForm() = form;
+    // Logging off or shutting down closes the window like its close box, so
+    // the teardown runs on that road too.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, form,
+                     [form](QSessionManager&) { form->close(); });
     form->show();
 }
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -237,6 +238,26 @@ class LifecycleTest : public QObject {
         const QByteArray content = raw.readAll();
         QVERIFY2(content.contains("[Settings]\nMainHeight="), content.constData());
         QVERIFY2(content.contains("\nMainTop=-225\n"), content.constData());
+    }
+
+    // A store that refuses the write does not keep the window from closing.
+    void refusedWrite() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString notAFolder = QDir(dir.path()).filePath(QStringLiteral("file"));
+        QFile blocker(notAFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QtSettingsStore store(notAFolder);
+        MainServices services;
+        services.messageBox = std::make_shared<RecordingMessageBox>();
+        services.unload = [&store](frmMain& w) { UnloadMainWindow(w, store); };
+        frmMain w(std::move(services));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!QFileInfo(store.FilePath(QStringLiteral("Tavren"))).exists());
     }
 
     // The application's own wiring: closing the window started by Module1
