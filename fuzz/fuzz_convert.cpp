@@ -47,12 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (read.status != tavren::ReadStatus::Ok) return 0;
 
-    // Whatever was read decodes as a whole and fits the code page again.
+    // Whatever was read decodes as a whole; each stored line is in the codes
+    // that iconv writes, so decoding and encoding it again gives it back.
     std::string whole;
     Check(tavren::cp932::Decode(in, whole));
     for (int i = 0; i < store.linecount; ++i) {
-        const std::string& line = store.csvline[static_cast<std::size_t>(i)];
-        Check(tavren::cp932::CanEncode(line));
+        const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
+        std::string text;
+        std::string again;
+        Check(tavren::cp932::Decode(line, text));
+        Check(tavren::cp932::Encode(text, again) && again == line);
         const auto fields = tavren::SplitFields(line);
         std::size_t commas = 0;
         for (const char c : line) commas += c == ',' ? 1 : 0;
