@@ -11,20 +11,40 @@
 #      placement keys in the settings file.
 # Every step waits for the window or box it needs, with a deadline.
 #
+# The installed tree is first copied to a folder of its own, so the program
+# must find its help collection and registry file relative to where it lies;
+# the copy's registry file names a stand-in system information tool, which
+# the About dialog's button must start.
+#
 # Usage: window-e2e.sh PREFIX INPUT.csv EXPECTED.xml WORKDIR
 set -euo pipefail
 
-prefix=$1
+installed=$1
 input_csv=$2
 expected_xml=$3
 work=$4
-
-tavren=$prefix/bin/tavren
 here=$(cd "$(dirname "$0")" && pwd)
-[[ -x $tavren ]] || { echo "[e2e] FAIL: no installed program at $tavren" >&2; exit 1; }
 
+[[ -x $installed/bin/tavren ]] || { echo "[e2e] FAIL: no installed program at $installed/bin/tavren" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work/home" "$work/config" "$work/run" "$work/shots" "$work/data"
+
+# The installation, moved: the window's program and its shipped files only.
+prefix=$work/moved-prefix
+mkdir -p "$prefix/bin" "$prefix/share/icons/hicolor/32x32/apps"
+cp -a "$installed/bin/tavren" "$prefix/bin/"
+cp -a "$installed/share/tavren" "$prefix/share/"
+cp -a "$installed/share/icons/hicolor/32x32/apps/tavren.png" "$prefix/share/icons/hicolor/32x32/apps/"
+sysinfo_marker=$work/sysinfo-started
+cat >"$work/sysinfo.sh" <<SCRIPT
+#!/bin/sh
+echo started >"$sysinfo_marker"
+SCRIPT
+chmod +x "$work/sysinfo.sh"
+sed -i 's#^"PATH"=.*#"PATH"="'"$work/sysinfo.sh"'"#' "$prefix/share/tavren/tavren.reg"
+grep -q "^\"PATH\"=\"$work/sysinfo.sh\"" "$prefix/share/tavren/tavren.reg" ||
+    { echo "[e2e] FAIL: cannot point the moved registry file at the stand-in tool" >&2; exit 1; }
+tavren=$prefix/bin/tavren
 chmod 700 "$work/run"
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
 export LC_ALL=C.UTF-8 LANG=C.UTF-8 QT_QPA_PLATFORM=xcb
@@ -96,12 +116,24 @@ wait_for() {
 window_named() {
     local name=$1 except=${2:-} id
     found=''
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" '.*' 2>/dev/null); do
+    for id in $(program_windows); do
         [[ $id == "$except" ]] && continue
         if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$name" ]]; then
             found=$id
             return 0
         fi
+    done
+    return 1
+}
+
+# Visible top-level windows of the program (its WM_CLASS instance is "tavren").
+program_windows() { xdotool search --onlyvisible --classname '^tavren$' 2>/dev/null; }
+
+# A menu of the program is shown: a visible override-redirect window.
+menu_open() {
+    local id
+    for id in $(program_windows); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
     done
     return 1
 }
@@ -230,11 +262,16 @@ shot panel-closed
 
 activate "$main"
 xdotool key --clearmodifiers alt+h
+wait_for 10 "Help menu ﾍﾙﾌﾟ(&H) open" menu_open
 xdotool key Up Return   # バージョン情報 is the last item of ﾍﾙﾌﾟ(&H)
 wait_for 15 "About dialog \"$about_title\"" window_named "$about_title" "$main"
 about=$found
 pass "About dialog $about appeared"
 shot about
+activate "$about"
+xdotool key --clearmodifiers alt+s   # ｼｽﾃﾑ情報(&S)...
+wait_for 15 "system information tool named in $prefix/share/tavren/tavren.reg" test -s "$sysinfo_marker"
+pass "ｼｽﾃﾑ情報 started the tool that the moved installation's registry file names"
 activate "$about"
 xdotool key Escape
 wait_for 10 "About dialog to close on Escape" window_gone "$about"
@@ -244,6 +281,7 @@ pass "About dialog closed with Escape"
 
 activate "$main"
 xdotool key --clearmodifiers alt+h
+wait_for 10 "Help menu ﾍﾙﾌﾟ(&H) open" menu_open
 xdotool key Return      # 目次(&C), the first item of ﾍﾙﾌﾟ(&H)
 assistant_window() {
     found=$(xdotool search --onlyvisible --classname '^assistant$' 2>/dev/null | head -n 1)
@@ -260,7 +298,7 @@ done
 [[ -n $collection ]] || fail "help viewer started without -collectionFile"
 [[ $(realpath -m "$collection") == "$(realpath "$prefix")"/share/tavren/help/tavren.qhc ]] ||
     fail "help viewer opened $collection, not the collection installed under $prefix"
-pass "help viewer (process $viewer_pid) opened the installed collection"
+pass "help viewer (process $viewer_pid) opened the collection of the moved installation"
 shot help-viewer
 stop_pid "$viewer_pid"
 viewer_pid=''
@@ -269,6 +307,7 @@ viewer_pid=''
 
 activate "$main"
 xdotool key --clearmodifiers alt+a
+wait_for 10 "File menu ファイル(&A) open" menu_open
 xdotool key Return      # 終了する, the only item of ファイル(&A)
 wait_for 15 "quit box \"終了\"" window_named 終了 "$main"
 quitbox=$found
