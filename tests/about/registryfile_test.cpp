@@ -332,22 +332,27 @@ TEST(RegistryFile, MissingFileHasNoKeys) {
               ERROR_FILE_NOT_FOUND);
 }
 
-TEST(RegistryFile, ValueLargerThanBufferGivesMoreDataAndItsSize) {
+TEST(RegistryFile, ValueOneByteLargerThanBufferGivesMoreDataAndItsSize) {
     RegistryFileFixture fixture;
-    fixture.Write(kV4 + kSection + "\"A\"=\"abcdef\"\n");
+    fixture.Write(kV4 + kSection + "\"A\"=\"abcdef\"\n");  // 7 bytes with the zero
     RegistryFile registry(fixture.path_);
     HKEY handle = 0;
     ASSERT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavren", 0, 0, &handle),
               ERROR_SUCCESS);
-    std::uint8_t buffer[4] = {9, 9, 9, 9};
+    std::uint8_t buffer[7] = {9, 9, 9, 9, 9, 9, 9};
     std::uint32_t type = 0;
-    std::uint32_t size = sizeof buffer;
+    std::uint32_t size = 6;
     EXPECT_EQ(registry.RegQueryValueEx(handle, "A", nullptr, &type, buffer, &size),
               ERROR_MORE_DATA);
     EXPECT_EQ(size, 7u);
     EXPECT_EQ(buffer[0], 9) << "the buffer is left alone";
     size = 7;
-    EXPECT_EQ(registry.RegQueryValueEx(handle, "A", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegQueryValueEx(handle, "A", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(buffer[6], 0);
+    size = 0;
+    EXPECT_EQ(registry.RegQueryValueEx(handle, "A", nullptr, &type, nullptr, &size), ERROR_SUCCESS)
+        << "without a buffer the query gives the size";
     EXPECT_EQ(size, 7u);
     EXPECT_EQ(registry.RegCloseKey(handle), ERROR_SUCCESS);
 }
