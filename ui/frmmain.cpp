@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
