@@ -108,11 +108,49 @@ shot_main_open() {
   shoot "$wid" "$out/main-open.png"
 }
 
+# Qt Assistant on the built help collection, started as the Help menu's
+# commands start it, with its own empty data folder for the cache copy of the
+# collection; sets $help_wid to its window.
+start_assistant() {
+  local assistant=/usr/lib/qt6/bin/assistant
+  [[ -x $assistant ]] || assistant=$(command -v assistant)
+  mkdir -p "$work/home" "$work/config" "$work/data"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANG=C.UTF-8 \
+    QT_QPA_PLATFORM=xcb "$assistant" -collectionFile "$build/share/tavren/help/tavren.qhc" "$@" \
+    >"$work/assistant.log" 2>&1 &
+  assistant_pid=$!
+  pids+=("$assistant_pid")
+  help_wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavren ヘルプ$' | head -n1)
+  xdotool windowsize --sync "$help_wid" 900 640 windowmove --sync "$help_wid" 40 40
+  xdotool windowactivate --sync "$help_wid"
+}
+
+stop_assistant() {
+  kill "$assistant_pid" 2>/dev/null || true
+  wait "$assistant_pid" 2>/dev/null || true
+}
+
+# "目次(C)": the contents page with the contents tree.
+shot_help_contents() {
+  start_assistant -showUrl qthelp://org.tavren.help/tavren/index.html -activate contents
+  shoot "$help_wid" "$out/help-contents.png"
+  stop_assistant
+}
+
+# "ﾄﾋﾟｯｸの検索(S)...": the keyword index, nothing typed and nothing chosen.
+shot_help_index() {
+  start_assistant -activate index
+  shoot "$help_wid" "$out/help-index.png"
+  stop_assistant
+}
+
 main() {
   start_display
   start_tavren
   shot_main_closed
   shot_main_open
+  shot_help_contents
+  shot_help_index
 }
 
 main
