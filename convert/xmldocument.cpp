@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "convert/cp932.h"
 
@@ -15,112 +16,45 @@ namespace tavren {
 
 namespace {
 
-// The entity of each byte that EscapeItem replaces, or null.
+// The entity of each byte that escaping replaces, or null; entities padded to
+// eight bytes so that one fixed-size copy writes any of them.
 struct EscapeTable {
     const char* entity[256] = {};
     std::uint8_t length[256] = {};
+    char padded[256][8] = {};
     constexpr EscapeTable() {
-        Set('&', "&amp;", 5);
-        Set('<', "&lt;", 4);
-        Set('>', "&gt;", 4);
-        Set('\'', "&apos;", 6);
-        Set('"', "&quot;", 6);
+        Set('&', "&amp;");
+        Set('<', "&lt;");
+        Set('>', "&gt;");
+        Set('\'', "&apos;");
+        Set('"', "&quot;");
     }
-    constexpr void Set(unsigned char c, const char* e, std::uint8_t n) {
+    constexpr void Set(unsigned char c, const char* e) {
         entity[c] = e;
+        std::uint8_t n = 0;
+        while (e[n] != '\0') {
+            padded[c][n] = e[n];
+            ++n;
+        }
         length[c] = n;
     }
 };
 constexpr EscapeTable kEscape;
 
-// Copies `text` to `o` with the five replaced, and returns the end. `o` must
-// have room for six bytes for each byte of text, plus sixteen.
-char* EscapeTo(char* o, std::string_view text) {
-    static constexpr char kPadded[5][8] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;"};
-    auto padded = [](unsigned char c) -> const char* {
-        switch (c) {
-            case '&':
-                return kPadded[0];
-            case '<':
-                return kPadded[1];
-            case '>':
-                return kPadded[2];
-            case '\'':
-                return kPadded[3];
-            default:
-                return kPadded[4];
-        }
-    };
-    const char* p = text.data();
-    const char* const end = p + text.size();
 #if defined(__SSE2__)
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i apos = _mm_set1_epi8('\'');
-    const __m128i quot = _mm_set1_epi8('"');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, apos))),
-                         _mm_cmpeq_epi8(v, quot));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask == 0) {
-            o += 16;
-            p += 16;
-            continue;
-        }
-        const auto i = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        const auto c = static_cast<unsigned char>(p[i]);
-        std::memcpy(o + i, padded(c), 8);
-        o += i + kEscape.length[c];
-        p += i + 1;
-    }
-#endif
-    while (p < end) {
-        const auto c = static_cast<unsigned char>(*p++);
-        if (kEscape.entity[c] == nullptr) {
-            *o++ = static_cast<char>(c);
-        } else {
-            std::memcpy(o, padded(c), 8);
-            o += kEscape.length[c];
-        }
-    }
-    return o;
+// Bit i set where byte i of `v` is one of the five (or, with `comma`, a comma).
+inline unsigned StopMask(__m128i v, bool comma) {
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    if (comma) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
-
-// The length of the longest prefix of `text` that holds none of the five.
-std::size_t PlainPrefix(std::string_view text) {
-    const char* const begin = text.data();
-    const char* p = begin;
-    const char* const end = p + text.size();
-#if defined(__SSE2__)
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i apos = _mm_set1_epi8('\'');
-    const __m128i quot = _mm_set1_epi8('"');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, apos))),
-                         _mm_cmpeq_epi8(v, quot));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask != 0)
-            return static_cast<std::size_t>(p - begin) +
-                   static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        p += 16;
-    }
 #endif
-    while (p < end && kEscape.entity[static_cast<unsigned char>(*p)] == nullptr) ++p;
-    return static_cast<std::size_t>(p - begin);
-}
 
-// Encodes UTF-8 into code page 932 into a buffer that goes to the sink when it
-// fills up.
+// Writes the document into a buffer that goes to the sink when it fills up.
 class DocumentWriter {
   public:
     explicit DocumentWriter(ByteSink& sink)
@@ -128,135 +62,17 @@ class DocumentWriter {
           buf_(std::make_unique<char[]>(kSize + kSlack)),
           tables_(cp932::GetTables()) {}
 
-    // UTF-8 text as it stands (names of the job, fixed texts), encoded.
+    // UTF-8 text (the job's names, fixed texts), encoded into code page 932.
     bool Text(std::string_view utf8) {
-        if (tables_.ascii_identity) {
-            bool ascii = true;
-            for (const char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
-            if (ascii) return Raw(utf8.data(), utf8.size());
-        }
-        return Encode(utf8);
-    }
-    // Stored code page 932 text (a value or a name from line 0), escaped.
-    bool Escaped(std::string_view cp932) {
-        while (!cp932.empty()) {
-            const std::size_t plain = PlainPrefix(cp932);
-            if (!Raw(cp932.data(), plain)) return false;
-            if (plain == cp932.size()) break;
-            const auto b = static_cast<unsigned char>(cp932[plain]);
-            if (!Raw(kEscape.entity[b], kEscape.length[b])) return false;
-            cp932.remove_prefix(plain + 1);
-        }
-        return true;
-    }
-    // A whole field line, <name>value</name> (named) or <tdN>value</tdN>.
-    bool NamedFieldLine(std::string_view name, std::string_view value) {
-        const std::size_t worst = 16 + 6 * (2 * name.size() + value.size()) + kSlack;
-        if (worst > kSize || failed_) {
-            return Raw("     <", 6) && Escaped(name) && Raw(">", 1) && Escaped(value) &&
-                   Raw("</", 2) && Escaped(name) && Raw(">\r\n", 3);
-        }
-        if (kSize - used_ < worst && !Flush()) return false;
-        char* o = buf_.get() + used_;
-        std::memcpy(o, "     <", 6);
-        o = EscapeTo(o + 6, name);
-        *o++ = '>';
-        o = EscapeTo(o, value);
-        *o++ = '<';
-        *o++ = '/';
-        o = EscapeTo(o, name);
-        std::memcpy(o, ">\r\n", 3);
-        used_ = static_cast<std::size_t>(o + 3 - buf_.get());
-        return true;
-    }
-    bool NumberedFieldLine(std::size_t number, std::string_view value) {
-        char digits[24];
-        const std::size_t n = Digits(number, digits);
-        const std::size_t worst = 32 + 2 * n + 6 * value.size() + kSlack;
-        if (worst > kSize || failed_) {
-            return Raw("     <td", 8) && Raw(digits, n) && Raw(">", 1) && Escaped(value) &&
-                   Raw("</td", 4) && Raw(digits, n) && Raw(">\r\n", 3);
-        }
-        if (kSize - used_ < worst && !Flush()) return false;
-        char* o = buf_.get() + used_;
-        std::memcpy(o, "     <td", 8);
-        std::memcpy(o + 8, digits, n);
-        o += 8 + n;
-        *o++ = '>';
-        o = EscapeTo(o, value);
-        std::memcpy(o, "</td", 4);
-        std::memcpy(o + 4, digits, n);
-        o += 4 + n;
-        std::memcpy(o, ">\r\n", 3);
-        used_ = static_cast<std::size_t>(o + 3 - buf_.get());
-        return true;
-    }
-
-    // A number in decimal digits.
-    bool Number(std::size_t n) {
-        char digits[24];
-        char* d = digits + sizeof digits;
-        do {
-            *--d = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        return Raw(d, static_cast<std::size_t>(digits + sizeof digits - d));
-    }
-    bool EndLine() { return Raw("\r\n", 2); }
-    bool Line(std::string_view utf8) { return Text(utf8) && EndLine(); }
-
-    bool Flush() {
-        if (failed_) return false;
-        if (used_ == 0) return true;
-        if (!sink_.Write(buf_.get(), used_)) return Fail(WriteStatus::SinkFailed);
-        used_ = 0;
-        return true;
-    }
-    WriteStatus status() const { return status_; }
-
-  private:
-    static constexpr std::size_t kSize = 256 * 1024;
-    static constexpr std::size_t kSlack = 16;  // EscapeTo may store this far ahead
-
-    // Writes `n` in decimal digits at the start of `out`; returns their number.
-    static std::size_t Digits(std::size_t n, char* out) {
-        char digits[24];
-        char* d = digits + sizeof digits;
-        do {
-            *--d = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        const auto len = static_cast<std::size_t>(digits + sizeof digits - d);
-        std::memcpy(out, d, len);
-        return len;
-    }
-
-    // Bytes as they are; a long run goes to the sink in buffer-sized pieces.
-    bool Raw(const char* data, std::size_t n) {
-        if (failed_) return false;
-        while (n > 0) {
-            if (used_ == kSize && !Flush()) return false;
-            const std::size_t take = std::min(n, kSize - used_);
-            std::memcpy(buf_.get() + used_, data, take);
-            used_ += take;
-            data += take;
-            n -= take;
-        }
-        return true;
-    }
-
-    bool Fail(WriteStatus s) {
-        failed_ = true;
-        status_ = s;
-        return false;
-    }
-
-    bool Encode(std::string_view utf8) {
         if (failed_) return false;
         const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
         const unsigned char* const end = p + utf8.size();
         while (p < end) {
             if (used_ + 2 > kSize && !Flush()) return false;
+            if (*p < 0x80 && tables_.ascii_identity) {
+                buf_[used_++] = static_cast<char>(*p++);
+                continue;
+            }
             std::uint32_t cp = 0;
             const std::size_t n = cp932::ReadUtf8(p, end, cp);
             if (!tables_.available || n == 0 || cp > 0xFFFF || tables_.code[cp] == cp932::kNoCode) {
@@ -270,6 +86,108 @@ class DocumentWriter {
         return true;
     }
 
+    // Bytes as they are; a long run goes to the sink in buffer-sized pieces.
+    bool Raw(const char* data, std::size_t n) {
+        if (failed_) return false;
+        if (kSize - used_ >= n) {
+            std::memcpy(buf_.get() + used_, data, n);
+            used_ += n;
+            return true;
+        }
+        while (n > 0) {
+            if (used_ == kSize && !Flush()) return false;
+            const std::size_t take = std::min(n, kSize - used_);
+            std::memcpy(buf_.get() + used_, data, take);
+            used_ += take;
+            data += take;
+            n -= take;
+        }
+        return true;
+    }
+    bool Raw(std::string_view s) { return Raw(s.data(), s.size()); }
+    bool EndLine() { return Raw("\r\n", 2); }
+
+    bool Number(std::size_t n) {
+        char digits[24];
+        char* d = digits + sizeof digits;
+        do {
+            *--d = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        return Raw(d, static_cast<std::size_t>(digits + sizeof digits - d));
+    }
+
+    // Copies stored code page 932 text from `p` with the five replaced, up to
+    // `end` or (with `comma`) the first comma; returns where it stopped, or null
+    // when the sink failed.
+    const char* Escaped(const char* p, const char* end, bool comma) {
+        if (failed_) return nullptr;
+        char* o = buf_.get() + used_;
+        char* const limit = buf_.get() + kSize - 16;
+        while (true) {
+            if (o > limit) {
+                used_ = static_cast<std::size_t>(o - buf_.get());
+                if (!Flush()) return nullptr;
+                o = buf_.get();
+            }
+#if defined(__SSE2__)
+            if (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+                const unsigned mask = StopMask(v, comma);
+                if (mask == 0) {
+                    o += 16;
+                    p += 16;
+                    continue;
+                }
+                const auto i = static_cast<unsigned>(__builtin_ctz(mask));
+                o += i;
+                p += i;
+            }
+#endif
+            if (p == end) break;
+            const auto c = static_cast<unsigned char>(*p);
+            if (kEscape.entity[c] != nullptr) {
+                std::memcpy(o, kEscape.padded[c], 8);
+                o += kEscape.length[c];
+            } else if (c == ',' && comma) {
+                break;
+            } else {
+                *o++ = static_cast<char>(c);
+            }
+            ++p;
+        }
+        used_ = static_cast<std::size_t>(o - buf_.get());
+        return p;
+    }
+    bool Escaped(std::string_view s) {
+        return Escaped(s.data(), s.data() + s.size(), false) != nullptr;
+    }
+
+    bool Flush() {
+        if (failed_) return false;
+        if (used_ == 0) return true;
+        if (!sink_.Write(buf_.get(), used_)) return Fail(WriteStatus::SinkFailed);
+        used_ = 0;
+        return true;
+    }
+    bool failed() const {
+        return failed_;
+    }
+    WriteStatus status() const {
+        return status_;
+    }
+
+  private:
+    static constexpr std::size_t kSize = 256 * 1024;
+    static constexpr std::size_t kSlack = 32;  // stores of sixteen may reach past the end
+
+    bool Fail(WriteStatus s) {
+        failed_ = true;
+        status_ = s;
+        return false;
+    }
+
     ByteSink& sink_;
     std::unique_ptr<char[]> buf_;
     std::size_t used_ = 0;
@@ -278,49 +196,91 @@ class DocumentWriter {
     const cp932::Tables& tables_;
 };
 
-// One field line of the numbered form: <tdN>value</tdN>.
-bool NumberedField(DocumentWriter& w, std::size_t number, std::string_view value) {
-    return w.NumberedFieldLine(number, value);
-}
+// The fields of line 0: how many there are, and, for the named form, their
+// escaped names, made once for the whole document unless line 0 is very long
+// (then each row walks line 0 again alongside its own fields).
+class HeaderNames {
+  public:
+    HeaderNames(std::string_view line0, bool named) : line0_(line0) {
+        if (!line0.empty()) {
+            count_ = 1;
+            for (const char *p = line0.data(), *end = p + line0.size();
+                 (p = static_cast<const char*>(
+                      std::memchr(p, ',', static_cast<std::size_t>(end - p)))) != nullptr;
+                 ++p) {
+                ++count_;
+            }
+        }
+        kept_ = named && line0.size() <= kKeepLimit;
+        if (!kept_) return;
+        ends_.reserve(count_);
+        FieldCursor cursor(line0);
+        std::string_view field;
+        while (cursor.Next(field)) {
+            escaped_ += EscapeItem(field);
+            ends_.push_back(escaped_.size());
+        }
+    }
+    std::size_t count() const { return count_; }
+    bool kept() const { return kept_; }
+    std::string_view line0() const { return line0_; }
+    std::string_view Escaped(std::size_t k) const {
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(escaped_).substr(begin, ends_[k] - begin);
+    }
 
-// One field line of the named form: <name>value</name>.
-bool NamedField(DocumentWriter& w, std::string_view name, std::string_view value) {
-    return w.NamedFieldLine(name, value);
+  private:
+    static constexpr std::size_t kKeepLimit = 1 << 20;
+    std::string_view line0_;
+    std::size_t count_ = 0;
+    bool kept_ = false;
+    std::string escaped_;
+    std::vector<std::size_t> ends_;
+};
+
+// The field lines of one line: field k under the name of field k of line 0, or
+// numbered k + 1. Fields beyond line 0's last are dropped; empty values are
+// left out unless `with_empty` (line 0's own block).
+bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::string_view line,
+                bool with_empty) {
+    if (line.empty()) return true;
+    FieldCursor names(head.line0());  // used only when the names were not kept
+    std::string_view name;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (std::size_t k = 0; k < head.count(); ++k) {
+        if (named && !head.kept()) names.Next(name);
+        const bool empty = p == end || *p == ',';
+        if (!empty || with_empty) {
+            if (named) {
+                if (!w.Raw("     <", 6)) return false;
+                if (!(head.kept() ? w.Raw(head.Escaped(k)) : w.Escaped(name))) return false;
+                if (!w.Raw(">", 1)) return false;
+            } else if (!w.Raw("     <td", 8) || !w.Number(k + 1) || !w.Raw(">", 1)) {
+                return false;
+            }
+            p = w.Escaped(p, end, true);
+            if (p == nullptr) return false;
+            if (named) {
+                if (!w.Raw("</", 2)) return false;
+                if (!(head.kept() ? w.Raw(head.Escaped(k)) : w.Escaped(name))) return false;
+            } else if (!w.Raw("</td", 4) || !w.Number(k + 1)) {
+                return false;
+            }
+            if (!w.Raw(">\r\n", 3)) return false;
+        }
+        if (p == end) break;
+        ++p;  // the comma
+    }
+    return !w.failed();
 }
 
 bool OpenLine(DocumentWriter& w, const ConvertJob& job) {
-    return w.Text("<") && w.Text(job.linetag) && w.Text(">") && w.EndLine();
+    return w.Raw("<", 1) && w.Text(job.linetag) && w.Raw(">", 1) && w.EndLine();
 }
 
 bool CloseLine(DocumentWriter& w, const ConvertJob& job) {
-    return w.Text("</") && w.Text(job.linetag) && w.Text(">") && w.EndLine() && w.EndLine();
-}
-
-// Every field of line 0, empty ones included, in the numbered form.
-bool FirstLineFields(DocumentWriter& w, std::string_view line0) {
-    FieldCursor head(line0);
-    std::string_view field;
-    for (std::size_t j = 0; head.Next(field); ++j) {
-        if (!NumberedField(w, j + 1, field)) return false;
-    }
-    return true;
-}
-
-// The field lines of line i: field k of the line with field k of line 0 as its
-// name; empty values and fields beyond line 0's last are left out.
-bool RowFields(DocumentWriter& w, const ConvertJob& job, std::string_view line0,
-               std::string_view line) {
-    FieldCursor head(line0);
-    FieldCursor row(line);
-    std::string_view name;
-    std::string_view value;
-    for (std::size_t k = 0; row.Next(value); ++k) {
-        if (!head.Next(name)) break;  // this field and all after it lack a name
-        if (value.empty()) continue;  // escaping keeps a value empty or non-empty
-        const bool ok = job.header ? NamedField(w, name, value) : NumberedField(w, k + 1, value);
-        if (!ok) return false;
-    }
-    return true;
+    return w.Raw("</", 2) && w.Text(job.linetag) && w.Raw(">", 1) && w.EndLine() && w.EndLine();
 }
 
 }  // namespace
@@ -328,8 +288,8 @@ bool RowFields(DocumentWriter& w, const ConvertJob& job, std::string_view line0,
 std::string EscapeItem(std::string_view value) {
     std::size_t size = value.size();
     for (const char c : value) {
-        size += kEscape.length[static_cast<unsigned char>(c)] -
-                (kEscape.entity[static_cast<unsigned char>(c)] != nullptr ? 1u : 0u);
+        const auto b = static_cast<unsigned char>(c);
+        if (kEscape.entity[b] != nullptr) size += kEscape.length[b] - 1u;
     }
     std::string out;
     out.reserve(size);
@@ -347,28 +307,32 @@ std::string EscapeItem(std::string_view value) {
 WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store) {
     DocumentWriter w(output);
     const auto lines = static_cast<std::size_t>(store.linecount);
-    const std::string_view line0 = lines > 0 ? std::string_view(store.csvline[0]) : "";
+    const std::string_view line0 = lines > 0 ? store.csvline[0] : std::string_view();
 
-    bool ok = w.Line(kXmlDeclaration);
+    bool ok = w.Raw(kXmlDeclaration) && w.EndLine();
     if (ok && job.xslt && !job.xslpass.empty()) {
-        ok = w.Text(R"(<?xml-stylesheet type="text/xsl" href=")") && w.Text(job.xslpass) &&
-             w.Text(R"(" ?>)") && w.EndLine();
+        ok = w.Raw(R"(<?xml-stylesheet type="text/xsl" href=")") && w.Text(job.xslpass) &&
+             w.Raw(R"(" ?>)") && w.EndLine();
     }
-    ok = ok && w.EndLine() && w.Text("<") && w.Text(job.roottag) && w.Text(">") && w.EndLine() &&
-         w.EndLine();
+    ok = ok && w.EndLine() && w.Raw("<", 1) && w.Text(job.roottag) && w.Raw(">", 1) &&
+         w.EndLine() && w.EndLine();
+
+    // Line 0 in the numbered form: every field, empty ones included.
+    const HeaderNames head(line0, job.header && lines > 1);
+    auto first_line_block = [&]() { return FieldLines(w, false, head, line0, true); };
 
     if (ok && lines == 1 && !job.header) {
         // A lone line 0 is data: it forms a row block of its own.
-        ok = OpenLine(w, job) && FirstLineFields(w, line0) && CloseLine(w, job);
+        ok = OpenLine(w, job) && first_line_block() && CloseLine(w, job);
     }
     for (std::size_t i = 1; ok && i < lines; ++i) {
         ok = OpenLine(w, job);
         if (ok && i == 1 && !job.header) {
-            ok = FirstLineFields(w, line0) && CloseLine(w, job) && OpenLine(w, job);
+            ok = first_line_block() && CloseLine(w, job) && OpenLine(w, job);
         }
-        ok = ok && RowFields(w, job, line0, store.csvline[i]) && CloseLine(w, job);
+        ok = ok && FieldLines(w, job.header, head, store.csvline[i], false) && CloseLine(w, job);
     }
-    ok = ok && w.Text("</") && w.Text(job.roottag) && w.Text(">") && w.EndLine() && w.Flush();
+    ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() && w.Flush();
     return ok ? WriteStatus::Ok : w.status();
 }
 

@@ -221,21 +221,45 @@ TEST(DocumentManyFields, CrossTheWriteBufferIntact) {
     // About 2 MB of field lines: many flushes in the middle of rows.
     std::vector<std::string> lines(201);
     std::string expected;
-    for (int k = 0; k < 100; ++k) lines[0] += (k ? "," : "") + ("n" + std::to_string(k));
+    for (int k = 0; k < 100; ++k) lines[0].append(k ? ",n" : "n").append(std::to_string(k));
     for (int i = 1; i < 201; ++i) {
-        expected += "<line>\r\n";
+        expected.append("<line>\r\n");
         for (int k = 0; k < 100; ++k) {
-            const std::string v = std::to_string(i) + "'\x88\x9F&" +
-                                  std::string(static_cast<std::size_t>(k % 7), 'x');
-            lines[static_cast<std::size_t>(i)] += (k ? "," : "") + v;
-            const std::string n = "n" + std::to_string(k);
-            expected += "     <" + n + ">" + std::to_string(i) + "&apos;\x88\x9F&amp;" +
-                        std::string(static_cast<std::size_t>(k % 7), 'x') + "</" + n + ">\r\n";
+            const std::string row = std::to_string(i);
+            const std::string name = std::to_string(k);
+            const std::string tail(static_cast<std::size_t>(k % 7), 'x');
+            lines[static_cast<std::size_t>(i)]
+                .append(k ? "," : "")
+                .append(row)
+                .append("'\x88\x9F&")
+                .append(tail);
+            expected.append("     <n").append(name).append(">").append(row);
+            expected.append("&apos;\x88\x9F&amp;")
+                .append(tail)
+                .append("</n")
+                .append(name)
+                .append(">\r\n");
         }
-        expected += "</line>\r\n\r\n";
+        expected.append("</line>\r\n\r\n");
     }
     ConvertJob job;
     EXPECT_EQ(Write(job, lines), Crlf({kDecl, "", "<root>", ""}) + expected + "</root>\r\n");
+}
+
+TEST(DocumentLongLine0, NamesWalkedAlongsideEachRow) {
+    // A line 0 of more than a megabyte of names: the writer does not keep its
+    // escaped names but walks it with every row.
+    std::string line0;
+    for (int k = 0; k < 200000; ++k) line0.append("n").append(std::to_string(k)).append(",");
+    line0 += "x<y";
+    std::string row = "a";
+    row.append(200000, ',');
+    row.push_back('&');
+    ConvertJob job;
+    EXPECT_EQ(
+        Write(job, {line0, row, ",b"}),
+        Crlf({kDecl, "", "<root>", "", "<line>", "     <n0>a</n0>", "     <x&lt;y>&amp;</x&lt;y>",
+              "</line>", "", "<line>", "     <n1>b</n1>", "</line>", "", "</root>"}));
 }
 
 class RefusingSink final : public ByteSink {
