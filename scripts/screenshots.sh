@@ -144,11 +144,27 @@ shot_help_index() {
   stop_assistant
 }
 
+# "バージョン情報": the About dialog, opened from the Help menu with the keyboard
+# (Alt+H, then Up wraps round to the menu's last item).
+about_closed() { ! xdotool search --onlyvisible --name '^Tavren: ' >/dev/null; }
+
+shot_about() {
+  local about
+  xdotool windowactivate --sync "$wid"
+  xdotool key --window "$wid" --delay 150 alt+h Up Return
+  about=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavren: ' | head -n1)
+  shoot "$about" "$out/about.png"
+  xdotool windowactivate --sync "$about"
+  xdotool key Escape
+  wait_for 50 about_closed
+}
+
 main() {
   start_display
   start_tavren
   shot_main_closed
   shot_main_open
+  shot_about
   shot_help_contents
   shot_help_index
 }
