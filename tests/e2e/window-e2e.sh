@@ -106,7 +106,7 @@ wait_for() {
     shift 2
     local deadline=$((SECONDS + limit))
     until "$@"; do
-        ((SECONDS < deadline)) || fail "no $what within ${limit}s"
+        ((SECONDS < deadline)) || fail "waited ${limit}s for $what"
         sleep 0.05
     done
 }
