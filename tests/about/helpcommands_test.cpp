@@ -85,7 +85,7 @@ TEST_P(HelpCommandTest, TwoRunsAskTheViewerTwice) {
 INSTANTIATE_TEST_SUITE_P(Commands, HelpCommandTest,
                          ::testing::Values(HELP_CONTENTS, HELP_PARTIALKEY), [](const auto& row) {
                              return row.param == HELP_CONTENTS ? std::string("Contents")
-                                                                : std::string("PartialKey");
+                                                               : std::string("PartialKey");
                          });
 
 }  // namespace
