@@ -24,7 +24,8 @@
 // - Values: "name"="text" (escapes \\ and \" only) is REG_SZ, stored as its
 //   UTF-8 bytes and a terminating zero byte; dword:XXXXXXXX (1 to 8 hex digits)
 //   is REG_DWORD, four bytes least significant first; hex:.. is REG_BINARY and
-//   hex(N):.. type N (hex), the bytes as written. A hex list continues on the
+//   hex(N):.. type N (hex), the bytes as written (text in hex form stays as
+//   written, UTF-16LE in a Version 5.00 file). A hex list continues on the
 //   next line after a trailing backslash. @ names the default value, "name"=-
 //   removes a value. A later value of the same name replaces an earlier one.
 //

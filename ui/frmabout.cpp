@@ -157,9 +157,6 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     Place(cmdSysInfo, 3480, 2592, 1452, 345);
 
-    // The buttons above the labels, so the rights notice never covers them.
-    cmdOK->raise();
-    cmdSysInfo->raise();
     setTabOrder(cmdOK, cmdSysInfo);
     cmdOK->setFocus();
 
