@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "ui/commondialog.h"
+#include "ui/mainlogic.h"
 #include "ui/messagebox.h"
 
 namespace tavren::test {
+
+// The panel flag as a number, -1 while it holds no value.
+inline int FlagValue(const ExtFlag& flag) {
+    return flag.has_value() ? int{*flag} : -1;
+}
 
 class FakeDialog final : public ICommonDialog {
   public:

@@ -29,6 +29,7 @@
 
 using namespace tavren;
 using tavren::test::FakeDialog;
+using tavren::test::FlagValue;
 using tavren::test::RecordingMessageBox;
 using tavren::test::WhenModal;
 
@@ -88,7 +89,7 @@ class FrmMainTest : public QObject {
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Tavren"));
         QVERIFY(w.windowIcon().availableSizes().contains(QSize(32, 32)));
-        QCOMPARE(w.extflag, ExtFlag{});
+        QCOMPARE(FlagValue(w.extflag), -1);
         QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を開く→"));
         QVERIFY(!w.TBOX_xslpass->isVisible());
         QVERIFY(!w.CBottun[3]->isVisible());
@@ -173,7 +174,7 @@ class FrmMainTest : public QObject {
         QVERIFY(OutsideClient(w, w.Shape1[1]));
 
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.extflag, ExtFlag{std::int16_t{1}});
+        QCOMPARE(FlagValue(w.extflag), 1);
         QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を閉じる←"));
         QCOMPARE(w.client()->size(), QSize(TwipsToPixels(6780), TwipsToPixels(2748)));
         QTRY_COMPARE(w.width(), TwipsToPixels(6780));
@@ -185,7 +186,7 @@ class FrmMainTest : public QObject {
         }
 
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.extflag, ExtFlag{std::int16_t{0}});
+        QCOMPARE(FlagValue(w.extflag), 0);
         QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を開く→"));
         QTRY_COMPARE(w.width(), TwipsToPixels(4152));
         QCOMPARE(w.height(), height);

@@ -269,22 +269,22 @@ class LifecycleTest : public QObject {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
         Module1::Main();
-        QPointer<frmMain> form = Module1::MainForm();
+        frmMain* form = Module1::MainForm().data();
         QVERIFY(form != nullptr);
-        QVERIFY(QTest::qWaitForWindowExposed(form.data()));
-        QCOMPARE(form->extflag, ExtFlag{});
+        const QPointer<frmMain> alive(form);
+        QVERIFY(QTest::qWaitForWindowExposed(form));
         QVERIFY(form->close());
-        QTRY_VERIFY(form.isNull());
-
-        QSettings read(QDir(config.path()).filePath(QStringLiteral("Tavren/Tavren.conf")),
-                       QSettings::IniFormat);
-        read.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(read.childKeys().size(), 4);
+        QTRY_VERIFY(alive.isNull());
         if (saved.isNull()) {
             qunsetenv("XDG_CONFIG_HOME");
         } else {
             qputenv("XDG_CONFIG_HOME", saved);
         }
+
+        QSettings read(QDir(config.path()).filePath(QStringLiteral("Tavren/Tavren.conf")),
+                       QSettings::IniFormat);
+        read.beginGroup(QStringLiteral("Settings"));
+        QCOMPARE(read.childKeys().size(), 4);
     }
 };
 

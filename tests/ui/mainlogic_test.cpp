@@ -72,7 +72,7 @@ class MainLogicTest : public QObject {
         QFETCH(int, clientWidth);
         QFETCH(QString, caption);
         const PanelState state = TogglePanel(before);
-        QCOMPARE(state.extflag, ExtFlag{after});
+        QCOMPARE(tavren::test::FlagValue(state.extflag), int{after});
         QCOMPARE(state.outerWidth, outerWidth);
         QCOMPARE(state.clientWidth, clientWidth);
         QCOMPARE(state.caption, caption);
