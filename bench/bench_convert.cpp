@@ -7,6 +7,7 @@
 // iconv round-trip time (wall clock; "ratio_cpu" compares the thread's CPU time, which leaves
 // out waiting for the disk when the output is flushed). The amp, comma and commahead families
 // convert one long line at 8 to 64 MiB and fit the times to O(N) in the input size.
+// Outputs are written to a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unistd.h>

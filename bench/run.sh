@@ -5,7 +5,9 @@
 #   bench/run.sh BUILD-DIR INPUT-FOLDER [--benchmark_... options for tavren_bench]
 #
 # BUILD-DIR is a configured and built tree (a Release build gives the figures worth
-# quoting); the outputs go to a temporary folder that is removed afterwards.
+# quoting); the outputs go to a temporary folder under $TMPDIR (default /tmp) that is
+# removed afterwards. The conversion flushes its output to the disk before it reports,
+# so wall-clock times depend on that disk; TMPDIR=/dev/shm (tmpfs) leaves the disk out.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
