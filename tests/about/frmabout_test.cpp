@@ -1,5 +1,6 @@
 // The About dialog as a person uses it: opened from the menu command, closed by
-// OK, Enter, Escape or the close box, and its system information button.
+// OK, Enter, Escape, the close box or the main window's teardown, and its
+// system information button.
 #include "ui/frmabout.h"
 
 #include <QApplication>
@@ -10,11 +11,17 @@
 #include <QtTest>
 #include <functional>
 
+#include "app/teardown.h"
 #include "tests/about/fakes.h"
 #include "ui/forms.h"
 
 namespace tavren {
 namespace {
+
+class NoSettings final : public ISettingsStore {
+  public:
+    void WriteSetting(const QString&, const QString&, const QString&, const QString&) override {}
+};
 
 // What was seen of the dialog while the opening command was still running.
 struct Seen {
@@ -92,6 +99,7 @@ class FrmAboutTest : public QObject {
         QTest::newRow("Enter") << 1;
         QTest::newRow("Escape") << 2;
         QTest::newRow("close box") << 3;
+        QTest::newRow("owner's teardown") << 4;
     }
 
     void closes() {
@@ -113,6 +121,11 @@ class FrmAboutTest : public QObject {
                     case 3:
                         dialog.windowHandle()->close();
                         break;
+                    case 4: {
+                        NoSettings settings;
+                        UnloadMainWindow(owner_, settings);
+                        break;
+                    }
                 }
                 stillUpWhenDone = dialog.isVisible();
             },
