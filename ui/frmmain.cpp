@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "ui/forms.h"
 #include "ui/pathfield.h"
@@ -240,6 +241,7 @@ void frmMain::BuildControls() {
     const auto makeBox = [&](const char* name, const QString& text, bool acceptsFiles) {
         auto* box = new DropLineEdit(acceptsFiles, client_);
         box->setObjectName(QString::fromLatin1(name));
+        box->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
         box->setText(text);
         return box;
     };

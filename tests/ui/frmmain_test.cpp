@@ -334,9 +334,13 @@ class FrmMainTest : public QObject {
         }
         QTest::keyClick(w.TBOX_csvpass, Qt::Key_Backspace);
         QCOMPARE(w.csvpass, std::optional<QString>(QStringLiteral("/データ/a.cs")));
+        // No length limit of the field's own: a long pasted path stays whole.
+        const QString longPath = QStringLiteral("/d").repeated(20000);
+        w.TBOX_xmlpass->setText(longPath);
+        QCOMPARE(w.TBOX_xmlpass->text(), longPath);
+        QCOMPARE(w.xmlpass, std::optional<QString>(longPath));
         w.TBOX_xslpass->setText(QStringLiteral("x.xsl"));
         QCOMPARE(w.xslpass, std::optional<QString>(QStringLiteral("x.xsl")));
-        QCOMPARE(w.xmlpass, std::optional<QString>());
         w.close();
     }
 
