@@ -28,10 +28,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # loaded at run time, so shlibdeps cannot see it: it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The help viewer with the SQLite driver it reads its collections through, and
-# a Japanese font for the window's texts.
+# The help viewer with the SQLite driver it reads its collections through, a
+# Japanese font for the window's texts, and the toolkit's Japanese texts (the
+# buttons of message boxes, the file dialog).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "assistant-qt6, libqt6sql6-sqlite, fonts-ipafont-gothic | fonts-noto-cjk")
+    "assistant-qt6, libqt6sql6-sqlite, fonts-ipafont-gothic | fonts-noto-cjk, qt6-translations-l10n")
 
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   # run
-  qt6-qpa-plugins libqt6svg6 assistant-qt6 libqt6sql6-sqlite fonts-ipafont-gothic
+  qt6-qpa-plugins libqt6svg6 assistant-qt6 libqt6sql6-sqlite fonts-ipafont-gothic qt6-translations-l10n
   # test, screenshots, packaging
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file librsvg2-bin python3
 )

@@ -31,6 +31,7 @@ check "Depends holds libc6 from shlibdeps" '[[ $depends == *"libc6 (>="* ]]'
 check "Recommends the help viewer" '[[ $recommends == *assistant-qt6* ]]'
 check "Recommends its SQLite driver" '[[ $recommends == *libqt6sql6-sqlite* ]]'
 check "Recommends a Japanese font" '[[ $recommends == *"fonts-ipafont-gothic | fonts-noto-cjk"* ]]'
+check "Recommends the toolkit's Japanese texts" '[[ $recommends == *qt6-translations-l10n* ]]'
 check "Section, Maintainer and Description set" \
     '[[ -n $(dpkg-deb -f "$deb" Section) && -n $(dpkg-deb -f "$deb" Maintainer) && -n $(dpkg-deb -f "$deb" Description) ]]'
 
