@@ -144,9 +144,10 @@ std::unique_ptr<Tables> Build() {
             usual = false;
         }
         for (int trail = 0; trail < 256; ++trail) {
-            const auto index = static_cast<unsigned>(b << 8 | trail);
-            if (t->kind[b] == ByteKind::Lead && t->pair_code[b][trail] == index) {
-                t->pair_as_is[index / 64] |= std::uint64_t{1} << (index % 64);
+            const auto code = static_cast<unsigned>(b << 8 | trail);
+            const bool as_is = t->kind[b] == ByteKind::Lead && t->pair_code[b][trail] == code;
+            if (!as_is && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+                t->pair_changes[trail] |= std::uint64_t{1} << (b & 63);
             }
         }
     }
@@ -312,14 +313,13 @@ bool BlockAsIs(const Tables& t, const unsigned char* p, bool& lead_at_end) {
     const std::uint64_t leads = (even_runs & kEven) | (lead & ~even_runs & ~kEven);
     const std::uint64_t trails = leads << 1;
     if ((invalid & ~trails) != 0) return false;
-    bool as_is = true;
+    std::uint64_t changes = 0;
     for (std::uint64_t m = leads; m != 0; m &= m - 1) {
         const auto i = static_cast<unsigned>(__builtin_ctzll(m));
-        const unsigned index = static_cast<unsigned>(p[i]) << 8 | p[i + 1];
-        as_is &= ((t.pair_as_is[index / 64] >> (index % 64)) & 1) != 0;
+        changes |= t.pair_changes[p[i + 1]] >> (p[i] & 63);
     }
     lead_at_end = (leads >> 63) != 0;
-    return as_is;
+    return (changes & 1) == 0;
 }
 #endif
 

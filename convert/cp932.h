@@ -48,9 +48,10 @@ struct Tables {
     // keeps the code it came with.
     std::uint16_t single_code[256] = {};
     std::uint16_t pair_code[256][256] = {};
-    // One bit for each lead/trail pair that is a character already in its
-    // canonical code (index lead << 8 | trail).
-    std::uint64_t pair_as_is[0x10000 / 64] = {};
+    // For each trail byte, one bit for each lead byte (bit lead & 63, which is
+    // unique among the usual lead bytes) whose pair with it is not a character
+    // already in its canonical code.
+    std::uint64_t pair_changes[256] = {};
     // The byte classes are the usual ones of code page 932 (leads 0x81 to 0x9F
     // and 0xE0 to 0xFC; 0x80, 0xA0 and 0xFD to 0xFF rejected; every other byte
     // its own canonical code), so that they can be tested sixteen at a time.

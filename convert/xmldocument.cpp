@@ -54,6 +54,19 @@ inline unsigned StopMask(__m128i v, bool comma) {
 }
 #endif
 
+// Writes `n` in decimal digits at the start of `out`; returns their number.
+std::size_t Digits(std::size_t n, char* out) {
+    char digits[24];
+    char* d = digits + sizeof digits;
+    do {
+        *--d = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    const auto len = static_cast<std::size_t>(digits + sizeof digits - d);
+    std::memcpy(out, d, len);
+    return len;
+}
+
 // Writes the document into a buffer that goes to the sink when it fills up.
 class DocumentWriter {
   public:
@@ -105,6 +118,15 @@ class DocumentWriter {
         return true;
     }
     bool Raw(std::string_view s) { return Raw(s.data(), s.size()); }
+
+    // Room for `n` bytes (at most the buffer's size) written straight into the
+    // buffer, then handed back with Commit; null when the sink failed.
+    char* Reserve(std::size_t n) {
+        if (failed_ || (kSize - used_ < n && !Flush())) return nullptr;
+        return buf_.get() + used_;
+    }
+    void Commit(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
+    static constexpr std::size_t kMostReserved = 64 * 1024;
     bool EndLine() { return Raw("\r\n", 2); }
 
     bool Number(std::size_t n) {
@@ -252,22 +274,42 @@ bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::str
         if (named && !head.kept()) names.Next(name);
         const bool empty = p == end || *p == ',';
         if (!empty || with_empty) {
-            if (named) {
-                if (!w.Raw("     <", 6)) return false;
-                if (!(head.kept() ? w.Raw(head.Escaped(k)) : w.Escaped(name))) return false;
-                if (!w.Raw(">", 1)) return false;
-            } else if (!w.Raw("     <td", 8) || !w.Number(k + 1) || !w.Raw(">", 1)) {
+            // The opening tag.
+            char digits[24];
+            const std::size_t nd = named ? 0 : Digits(k + 1, digits);
+            const std::string_view tag = named
+                                             ? (head.kept() ? head.Escaped(k) : std::string_view())
+                                             : std::string_view(digits, nd);
+            const bool direct =
+                (!named || head.kept()) && tag.size() < DocumentWriter::kMostReserved;
+            if (direct) {
+                char* o = w.Reserve(tag.size() + 16);
+                if (o == nullptr) return false;
+                std::memcpy(o, named ? "     <" : "     <td", named ? 6 : 8);
+                o += named ? 6 : 8;
+                std::memcpy(o, tag.data(), tag.size());
+                o += tag.size();
+                *o++ = '>';
+                w.Commit(o);
+            } else if (!w.Raw("     <", 6) || !w.Escaped(name) || !w.Raw(">", 1)) {
                 return false;
             }
+            // The value, up to the next comma.
             p = w.Escaped(p, end, true);
             if (p == nullptr) return false;
-            if (named) {
-                if (!w.Raw("</", 2)) return false;
-                if (!(head.kept() ? w.Raw(head.Escaped(k)) : w.Escaped(name))) return false;
-            } else if (!w.Raw("</td", 4) || !w.Number(k + 1)) {
+            // The closing tag.
+            if (direct) {
+                char* o = w.Reserve(tag.size() + 16);
+                if (o == nullptr) return false;
+                std::memcpy(o, named ? "</" : "</td", named ? 2 : 4);
+                o += named ? 2 : 4;
+                std::memcpy(o, tag.data(), tag.size());
+                o += tag.size();
+                std::memcpy(o, ">\r\n", 3);
+                w.Commit(o + 3);
+            } else if (!w.Raw("</", 2) || !w.Escaped(name) || !w.Raw(">\r\n", 3)) {
                 return false;
             }
-            if (!w.Raw(">\r\n", 3)) return false;
         }
         if (p == end) break;
         ++p;  // the comma
