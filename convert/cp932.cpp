@@ -3,7 +3,7 @@
 #include <iconv.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <cerrno>
@@ -157,6 +157,25 @@ std::unique_ptr<Tables> Build() {
 
 }  // namespace
 
+namespace {
+bool DetectWideVectors() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+bool g_wide_vectors = DetectWideVectors();
+}  // namespace
+
+bool WideVectors() {
+    return g_wide_vectors;
+}
+
+void UseWideVectors(bool on) {
+    g_wide_vectors = on && DetectWideVectors();
+}
+
 const Tables& GetTables() {
     static const std::unique_ptr<Tables> tables = Build();
     return *tables;
@@ -275,13 +294,16 @@ SpanEnd CheckSpan(const Tables& t, unsigned char*& p, const unsigned char* stop,
 }
 
 #if defined(__SSE2__)
-// Sixty-four bytes at `p`, which begin at a character boundary: true when every
-// character in them is valid and already canonical. `lead_at_end` tells whether
-// the last byte is a lead byte (its trail is p[64], which must be readable).
-bool BlockAsIs(const Tables& t, const unsigned char* p, bool& lead_at_end) {
+// Bit masks over sixty-four bytes: bytes from 0x80 up, lead bytes, and bytes
+// that no character may begin with.
+struct Classes {
     std::uint64_t high = 0;
     std::uint64_t lead = 0;
     std::uint64_t invalid = 0;
+};
+
+inline Classes ClassifySse2(const unsigned char* p) {
+    Classes c;
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     for (int i = 0; i < 4; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -295,24 +317,33 @@ bool BlockAsIs(const Tables& t, const unsigned char* p, bool& lead_at_end) {
                                                       _mm_cmpeq_epi8(s, _mm_set1_epi8(0x20))),
                                          _mm_cmpgt_epi8(s, _mm_set1_epi8(0x7C)));
         const auto shift = static_cast<unsigned>(16 * i);
-        high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << shift;
-        lead |= static_cast<std::uint64_t>(
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lead1, lead2))))
-                << shift;
-        invalid |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bad)))
-                   << shift;
+        auto bits = [](__m128i m) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+        };
+        c.high |= bits(v) << shift;
+        c.lead |= bits(_mm_or_si128(lead1, lead2)) << shift;
+        c.invalid |= bits(bad) << shift;
     }
+    return c;
+}
+
+// Sixty-four bytes at `p` that begin at a character boundary, classified:
+// true when every character in them is valid and already canonical.
+// `lead_at_end` tells whether the last byte is a lead byte (its trail is p[64],
+// which must be readable).
+inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c,
+                      bool& lead_at_end) {
     lead_at_end = false;
-    if (high == 0) return true;
+    if (c.high == 0) return true;
     // In a run of lead-capable bytes that follows a character's end, the first
     // is a lead, the second its trail, and so on: the leads are the bits at an
     // even distance from the start of their run.
     constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-    const std::uint64_t starts = lead & ~(lead << 1);
-    const std::uint64_t even_runs = lead & ~(lead + (starts & kEven));
-    const std::uint64_t leads = (even_runs & kEven) | (lead & ~even_runs & ~kEven);
+    const std::uint64_t starts = c.lead & ~(c.lead << 1);
+    const std::uint64_t even_runs = c.lead & ~(c.lead + (starts & kEven));
+    const std::uint64_t leads = (even_runs & kEven) | (c.lead & ~even_runs & ~kEven);
     const std::uint64_t trails = leads << 1;
-    if ((invalid & ~trails) != 0) return false;
+    if ((c.invalid & ~trails) != 0) return false;
     std::uint64_t changes = 0;
     for (std::uint64_t m = leads; m != 0; m &= m - 1) {
         const auto i = static_cast<unsigned>(__builtin_ctzll(m));
@@ -321,6 +352,60 @@ bool BlockAsIs(const Tables& t, const unsigned char* p, bool& lead_at_end) {
     lead_at_end = (leads >> 63) != 0;
     return (changes & 1) == 0;
 }
+
+// Checks whole blocks of sixty-four bytes from `p` while more than that is
+// left before `stop`; the rest is left to CheckSpan.
+inline SpanEnd CheckBlocksSse2(const Tables& t, unsigned char*& p, const unsigned char* stop) {
+    while (stop - p > 64) {
+        bool lead_at_end = false;
+        if (BlockAsIs(t, p, ClassifySse2(p), lead_at_end)) {
+            p += lead_at_end ? 65 : 64;
+        } else if (const SpanEnd e = CheckSpan(t, p, p + 64, stop); e != SpanEnd::Done) {
+            return e;
+        }
+    }
+    return SpanEnd::Done;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TAVREN_HAVE_AVX2_PATHS 1
+__attribute__((target("avx2"))) SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p,
+                                                        const unsigned char* stop) {
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    while (stop - p > 64) {
+        Classes c;
+        for (int i = 0; i < 2; ++i) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+            const __m256i s = _mm256_xor_si256(v, flip);
+            const __m256i lead1 = _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x00)),
+                                                   _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), s));
+            const __m256i lead2 = _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x5F)),
+                                                   _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7D), s));
+            const __m256i bad =
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(s, _mm256_set1_epi8(0x00)),
+                                                _mm256_cmpeq_epi8(s, _mm256_set1_epi8(0x20))),
+                                _mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x7C)));
+            const auto shift = static_cast<unsigned>(32 * i);
+            c.high |=
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)))
+                << shift;
+            c.lead |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                          _mm256_movemask_epi8(_mm256_or_si256(lead1, lead2))))
+                      << shift;
+            c.invalid |=
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(bad)))
+                << shift;
+        }
+        bool lead_at_end = false;
+        if (BlockAsIs(t, p, c, lead_at_end)) {
+            p += lead_at_end ? 65 : 64;
+        } else if (const SpanEnd e = CheckSpan(t, p, p + 64, stop); e != SpanEnd::Done) {
+            return e;
+        }
+    }
+    return SpanEnd::Done;
+}
+#endif
 #endif
 
 }  // namespace
@@ -332,14 +417,11 @@ CheckEnd Canonicalize(char*& begin, char* end) {
     SpanEnd result = SpanEnd::Done;
 #if defined(__SSE2__)
     if (t.usual_classes) {
-        while (stop - p > 64 && result == SpanEnd::Done) {
-            bool lead_at_end = false;
-            if (BlockAsIs(t, p, lead_at_end)) {
-                p += lead_at_end ? 65 : 64;
-            } else {
-                result = CheckSpan(t, p, p + 64, stop);
-            }
-        }
+#if defined(TAVREN_HAVE_AVX2_PATHS)
+        result = WideVectors() ? CheckBlocksAvx2(t, p, stop) : CheckBlocksSse2(t, p, stop);
+#else
+        result = CheckBlocksSse2(t, p, stop);
+#endif
     }
 #endif
     if (result == SpanEnd::Done) result = CheckSpan(t, p, stop, stop);

@@ -60,6 +60,11 @@ struct Tables {
 
 inline constexpr std::uint32_t kNoChar = 0xFFFFFFFF;
 
+// Whether the 32-byte vector paths (AVX2) are used; on by default where the
+// processor has them. Tests switch them off to check the 16-byte paths too.
+bool WideVectors();
+void UseWideVectors(bool on);
+
 // The tables, built on first use (thread-safe).
 const Tables& GetTables();
 

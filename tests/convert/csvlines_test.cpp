@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "convert/cp932.h"
+
 namespace tavren {
 namespace {
 
@@ -176,8 +178,18 @@ bool IconvRoundTrip(const std::string& in, std::string& out) {
 
 // Long lines of random characters (ASCII, katakana, every two-byte code that
 // iconv reads, the duplicates among them) checked against iconv, with a bad
-// byte put at many places, block edges of the reader included.
-TEST(ReadLinesAgainstIconv, LongMixedLines) {
+// byte put at many places, block edges of the reader included; with the
+// 32-byte vector path and with the 16-byte one.
+class ReadLinesAgainstIconv : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { cp932::UseWideVectors(GetParam()); }
+    void TearDown() override { cp932::UseWideVectors(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ReadLinesAgainstIconv, testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "wide" : "narrow"; });
+
+TEST_P(ReadLinesAgainstIconv, LongMixedLines) {
     std::vector<std::string> pool;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
@@ -220,6 +232,31 @@ TEST(ReadLinesAgainstIconv, LongMixedLines) {
         const ReadResult r = ReadCsvLines(source, store);
         EXPECT_EQ(r.status, ReadStatus::InvalidBytes);
         EXPECT_EQ(r.line, line) << "at " << at;
+    }
+}
+
+// Codes that iconv rejects, put at every place around the reader's 64-byte
+// blocks of a long line, after ASCII and after two-byte characters.
+TEST_P(ReadLinesAgainstIconv, BadCodesAtBlockEdges) {
+    const std::vector<std::string> bad = {"\xFC\x4C", "\x85\x40", "\x81\x7F", "\xEF\x40",
+                                          "\x80",     "\xA0",     "\xFD",     "\x88\x0A"};
+    for (const std::string& code : bad) {
+        for (const std::string unit : {"a", "\x88\x9F", "\xB1"}) {
+            for (std::size_t at = 0; at < 140; ++at) {
+                std::string line;
+                while (line.size() < at) line += unit;
+                line += code;
+                while (line.size() < 300) line += unit;
+                const std::string input = "ok\r\n" + line + "\r\nlast";
+                MemorySource source(input);
+                LineStore store;
+                const ReadResult r = ReadCsvLines(source, store);
+                std::string ignored;
+                ASSERT_FALSE(IconvRoundTrip(line, ignored));
+                EXPECT_EQ(r.status, ReadStatus::InvalidBytes) << at;
+                EXPECT_EQ(r.line, 2) << at;
+            }
+        }
     }
 }
 
