@@ -54,6 +54,23 @@ inline unsigned StopMask(__m128i v, bool comma) {
 }
 #endif
 
+// The number of commas in `text`.
+std::size_t CountCommas(std::string_view text) {
+    std::size_t n = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        n += static_cast<std::size_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))));
+    }
+#endif
+    for (; p < end; ++p) n += *p == ',' ? 1 : 0;
+    return n;
+}
+
 // Writes `n` in decimal digits at the start of `out`; returns their number.
 std::size_t Digits(std::size_t n, char* out) {
     char digits[24];
@@ -224,15 +241,7 @@ class DocumentWriter {
 class HeaderNames {
   public:
     HeaderNames(std::string_view line0, bool named) : line0_(line0) {
-        if (!line0.empty()) {
-            count_ = 1;
-            for (const char *p = line0.data(), *end = p + line0.size();
-                 (p = static_cast<const char*>(
-                      std::memchr(p, ',', static_cast<std::size_t>(end - p)))) != nullptr;
-                 ++p) {
-                ++count_;
-            }
-        }
+        if (!line0.empty()) count_ = 1 + CountCommas(line0);
         kept_ = named && line0.size() <= kKeepLimit;
         if (!kept_) return;
         ends_.reserve(count_);
