@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -160,20 +161,27 @@ std::unique_ptr<Tables> Build() {
 namespace {
 bool DetectWideVectors() {
 #if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif
 }
-bool g_wide_vectors = DetectWideVectors();
+// -1 until first asked, then whether the wide paths are used.
+std::atomic<int> g_wide_vectors{-1};
 }  // namespace
 
 bool WideVectors() {
-    return g_wide_vectors;
+    int wide = g_wide_vectors.load(std::memory_order_relaxed);
+    if (wide < 0) {
+        wide = DetectWideVectors() ? 1 : 0;
+        g_wide_vectors.store(wide, std::memory_order_relaxed);
+    }
+    return wide == 1;
 }
 
 void UseWideVectors(bool on) {
-    g_wide_vectors = on && DetectWideVectors();
+    g_wide_vectors.store(on && DetectWideVectors() ? 1 : 0, std::memory_order_relaxed);
 }
 
 const Tables& GetTables() {

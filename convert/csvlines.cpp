@@ -16,9 +16,9 @@ namespace tavren {
 
 namespace {
 
-constexpr std::size_t kChunk = 256 * 1024;      // bytes asked for by one read
-constexpr std::size_t kHugePage = 2 << 20;      // large buffers are mapped in these
-constexpr std::size_t kLargestHint = 1u << 30;  // a size hint is trusted up to this
+constexpr std::size_t kChunk = 256 * 1024;        // bytes asked for by one read
+constexpr std::size_t kHugePage = 2 << 20;        // large buffers are mapped in these
+constexpr std::size_t kLargestHint = 1u << 30;    // a size hint is trusted up to this
 constexpr std::size_t kLargestRead = 256 * 1024;  // read in pieces that stay in the cache
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) {

@@ -289,6 +289,8 @@ bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::str
             const std::string_view tag = named
                                              ? (head.kept() ? head.Escaped(k) : std::string_view())
                                              : std::string_view(digits, nd);
+            // Short tags go straight into the buffer; a long one (only a name
+            // from line 0 can be long) goes through the checked writes.
             const bool direct =
                 (!named || head.kept()) && tag.size() < DocumentWriter::kMostReserved;
             if (direct) {
@@ -300,7 +302,8 @@ bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::str
                 o += tag.size();
                 *o++ = '>';
                 w.Commit(o);
-            } else if (!w.Raw("     <", 6) || !w.Escaped(name) || !w.Raw(">", 1)) {
+            } else if (!w.Raw("     <", 6) || !(head.kept() ? w.Raw(tag) : w.Escaped(name)) ||
+                       !w.Raw(">", 1)) {
                 return false;
             }
             // The value, up to the next comma.
@@ -316,7 +319,8 @@ bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::str
                 o += tag.size();
                 std::memcpy(o, ">\r\n", 3);
                 w.Commit(o + 3);
-            } else if (!w.Raw("</", 2) || !w.Escaped(name) || !w.Raw(">\r\n", 3)) {
+            } else if (!w.Raw("</", 2) || !(head.kept() ? w.Raw(tag) : w.Escaped(name)) ||
+                       !w.Raw(">\r\n", 3)) {
                 return false;
             }
         }

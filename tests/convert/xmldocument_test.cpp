@@ -262,6 +262,15 @@ TEST(DocumentLongLine0, NamesWalkedAlongsideEachRow) {
               "</line>", "", "<line>", "     <n1>b</n1>", "</line>", "", "</root>"}));
 }
 
+TEST(DocumentLongName, AKeptNameLongerThanTheDirectWrites) {
+    // One name of 100 KB in a short line 0: kept, but written the checked way.
+    const std::string name(100000, 'n');
+    ConvertJob job;
+    EXPECT_EQ(Write(job, {name + ",b", "1,2"}),
+              Crlf({kDecl, "", "<root>", "", "<line>", "     <" + name + ">1</" + name + ">",
+                    "     <b>2</b>", "</line>", "", "</root>"}));
+}
+
 class RefusingSink final : public ByteSink {
   public:
     bool Write(const char*, std::size_t) override {
