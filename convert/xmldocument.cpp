@@ -235,6 +235,20 @@ class DocumentWriter {
     const cp932::Tables& tables_;
 };
 
+// Tags of up to this many bytes are copied with one fixed-size move, which
+// reads and writes up to this far past them.
+constexpr std::size_t kTagPadding = 16;
+
+// Copies a tag into the buffer (which has the room); the source must be
+// readable kTagPadding bytes from its start.
+inline void CopyTag(char* o, std::string_view tag) {
+    if (tag.size() <= kTagPadding) {
+        std::memcpy(o, tag.data(), kTagPadding);
+    } else {
+        std::memcpy(o, tag.data(), tag.size());
+    }
+}
+
 // The fields of line 0: how many there are, and, for the named form, their
 // escaped names, made once for the whole document unless line 0 is very long
 // (then each row walks line 0 again alongside its own fields).
@@ -251,6 +265,7 @@ class HeaderNames {
             escaped_ += EscapeItem(field);
             ends_.push_back(escaped_.size());
         }
+        escaped_.append(kTagPadding, '\0');  // CopyTag may read this far past a name
     }
     std::size_t count() const { return count_; }
     bool kept() const { return kept_; }
@@ -298,7 +313,7 @@ bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::str
                 if (o == nullptr) return false;
                 std::memcpy(o, named ? "     <" : "     <td", named ? 6 : 8);
                 o += named ? 6 : 8;
-                std::memcpy(o, tag.data(), tag.size());
+                CopyTag(o, tag);
                 o += tag.size();
                 *o++ = '>';
                 w.Commit(o);
@@ -315,7 +330,7 @@ bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::str
                 if (o == nullptr) return false;
                 std::memcpy(o, named ? "</" : "</td", named ? 2 : 4);
                 o += named ? 2 : 4;
-                std::memcpy(o, tag.data(), tag.size());
+                CopyTag(o, tag);
                 o += tag.size();
                 std::memcpy(o, ">\r\n", 3);
                 w.Commit(o + 3);
