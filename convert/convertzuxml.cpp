@@ -128,7 +128,7 @@ void ConvertZuXML(ConvertJob job, const ShowMessage& show) {
         // Only allocating the line store can end up here; nothing was opened.
         report = InputUnreadable(job.csvpass, ENOMEM);
     }
-    show(report.text, report.outcome);
+    if (show) show(report.text, report.outcome);
 }
 
 }  // namespace tavren

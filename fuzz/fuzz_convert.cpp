@@ -2,8 +2,8 @@
 //
 // Input layout: byte 0 holds switches (bit 0 header, bit 1 stylesheet line,
 // bit 2 read one byte at a time, bit 3 take the line element's name from the
-// input), then, with bit 3, a length byte and that many bytes of name; the rest
-// is the CSV file.
+// input, bit 4 use the 16-byte vector paths only), then, with bit 3, a length
+// byte and that many bytes of name; the rest is the CSV file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.remove_prefix(1 + n);
     }
 
+    tavren::cp932::UseWideVectors((flags & 16) == 0);
     tavren::MemorySource source(in, (flags & 4) != 0 ? 1 : 0);
     tavren::LineStore store;
     const tavren::ReadResult read = tavren::ReadCsvLines(source, store);
