@@ -1,8 +1,5 @@
 #include "ui/frmmain.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,6 +21,7 @@
 #include "ui/forms.h"
 #include "ui/pathfield.h"
 #include "ui/shapes.h"
+#include "ui/taskbar.h"
 #include "ui/twips.h"
 
 // The resources of this static library (the window icon) are kept by the
@@ -59,34 +57,6 @@ QFont JapaneseFont(qreal pointSize, bool bold) {
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsRect(left, top, width, height));
-}
-
-// No task-bar button: _NET_WM_STATE_SKIP_TASKBAR on the X11 window, set while
-// it is still unmapped so that the window manager reads it at the mapping.
-// Qt merges its own states into the property and keeps this one.
-void SetSkipTaskbar(QWidget* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr) {
-        return;
-    }
-    xcb_connection_t* connection = x11->connection();
-    const auto intern = [connection](const char* name) {
-        const xcb_intern_atom_cookie_t cookie =
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    };
-    const xcb_atom_t state = intern("_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) {
-        return;
-    }
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
-                        &skipTaskbar);
-    xcb_flush(connection);
 }
 
 }  // namespace
