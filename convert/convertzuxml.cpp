@@ -125,7 +125,7 @@ void ConvertZuXML(ConvertJob job, const ShowMessage& show) {
     try {
         report = Run(job);
     } catch (const std::exception&) {
-        // Only allocating the line store can end up here; nothing was opened.
+        // Running out of memory outside the file stages; no file is open here.
         report = InputUnreadable(job.csvpass, ENOMEM);
     }
     if (show) show(report.text, report.outcome);
