@@ -153,6 +153,26 @@ std::unique_ptr<Tables> Build() {
         }
     }
     t->usual_classes = usual;
+
+    auto as_is = [&t](int lead, int trail) {
+        return t->kind[lead] == ByteKind::Lead &&
+               t->pair_code[lead][trail] == static_cast<unsigned>(lead << 8 | trail);
+    };
+    auto range_as_is = [&](int lead, int lo, int hi) {
+        for (int trail = lo; trail <= hi; ++trail) {
+            if (trail != 0x7F && !as_is(lead, trail)) return false;
+        }
+        return true;
+    };
+    bool common = usual;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        const bool full = (lead >= 0x89 && lead <= 0x97) || (lead >= 0x99 && lead <= 0x9F) ||
+                          (lead >= 0xE0 && lead <= 0xE9) || (lead >= 0xF0 && lead <= 0xF9);
+        if (full && !range_as_is(lead, 0x40, 0xFC)) common = false;
+    }
+    common = common && range_as_is(0x81, 0x40, 0xAC) && range_as_is(0x82, 0x9F, 0xF1) &&
+             range_as_is(0x83, 0x40, 0x96);
+    t->common_rows_as_is = common;
     return t;
 }
 
@@ -308,6 +328,9 @@ struct Classes {
     std::uint64_t high = 0;
     std::uint64_t lead = 0;
     std::uint64_t invalid = 0;
+    // Bytes that, if they are a lead byte, surely form a character already in
+    // its canonical code with the byte after them (common rows and trails).
+    std::uint64_t sure = 0;
 };
 
 inline Classes ClassifySse2(const unsigned char* p) {
@@ -353,7 +376,7 @@ inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c,
     const std::uint64_t trails = leads << 1;
     if ((c.invalid & ~trails) != 0) return false;
     std::uint64_t changes = 0;
-    for (std::uint64_t m = leads; m != 0; m &= m - 1) {
+    for (std::uint64_t m = leads & ~c.sure; m != 0; m &= m - 1) {
         const auto i = static_cast<unsigned>(__builtin_ctzll(m));
         changes |= t.pair_changes[p[i + 1]] >> (p[i] & 63);
     }
@@ -377,6 +400,12 @@ inline SpanEnd CheckBlocksSse2(const Tables& t, unsigned char*& p, const unsigne
 
 #if defined(__x86_64__) || defined(__i386__)
 #define TAVREN_HAVE_AVX2_PATHS 1
+// lo <= x <= hi for bytes flipped by 0x80 (byte b as the signed number b ^ 0x80).
+__attribute__((target("avx2"))) inline __m256i InRange(__m256i x, int lo, int hi) {
+    return _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(static_cast<char>(lo - 1))),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi + 1)), x));
+}
+
 __attribute__((target("avx2"))) SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p,
                                                         const unsigned char* stop) {
     const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -403,6 +432,38 @@ __attribute__((target("avx2"))) SpanEnd CheckBlocksAvx2(const Tables& t, unsigne
             c.invalid |=
                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(bad)))
                 << shift;
+            if (t.common_rows_as_is) {
+                // The byte after each byte, and range tests on both.
+                const __m256i n =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i + 1));
+                const __m256i sn = _mm256_xor_si256(n, flip);
+
+                const __m256i not7f = _mm256_xor_si256(_mm256_cmpeq_epi8(n, _mm256_set1_epi8(0x7F)),
+                                                       _mm256_set1_epi8(-1));
+                // Trails 0x40 to 0x7E and 0x80 to 0xFC.
+                const __m256i trail = _mm256_and_si256(InRange(sn, -64, 124), not7f);
+                // Rows whose every cell is a character: 0x89-0x97, 0x99-0x9F,
+                // 0xE0-0xE9, 0xF0-0xF9.
+                const __m256i full = _mm256_or_si256(
+                    _mm256_or_si256(InRange(s, 0x09, 0x17), InRange(s, 0x19, 0x1F)),
+                    _mm256_or_si256(InRange(s, 0x60, 0x69), InRange(s, 0x70, 0x79)));
+                // Row 0x81 with 0x40-0xAC, row 0x82 with 0x9F-0xF1 (hiragana),
+                // row 0x83 with 0x40-0x96 (katakana).
+                const __m256i row81 =
+                    _mm256_and_si256(_mm256_cmpeq_epi8(s, _mm256_set1_epi8(0x01)),
+                                     _mm256_and_si256(InRange(sn, -64, 0x2C), not7f));
+                const __m256i row82 = _mm256_and_si256(_mm256_cmpeq_epi8(s, _mm256_set1_epi8(0x02)),
+                                                       InRange(sn, 0x1F, 0x71));
+                const __m256i row83 =
+                    _mm256_and_si256(_mm256_cmpeq_epi8(s, _mm256_set1_epi8(0x03)),
+                                     _mm256_and_si256(InRange(sn, -64, 0x16), not7f));
+                const __m256i sure =
+                    _mm256_or_si256(_mm256_and_si256(full, trail),
+                                    _mm256_or_si256(row81, _mm256_or_si256(row82, row83)));
+                c.sure |= static_cast<std::uint64_t>(
+                              static_cast<std::uint32_t>(_mm256_movemask_epi8(sure)))
+                          << shift;
+            }
         }
         bool lead_at_end = false;
         if (BlockAsIs(t, p, c, lead_at_end)) {

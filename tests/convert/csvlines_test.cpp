@@ -239,7 +239,9 @@ TEST_P(ReadLinesAgainstIconv, LongMixedLines) {
 // blocks of a long line, after ASCII and after two-byte characters.
 TEST_P(ReadLinesAgainstIconv, BadCodesAtBlockEdges) {
     const std::vector<std::string> bad = {"\xFC\x4C", "\x85\x40", "\x81\x7F", "\xEF\x40",
-                                          "\x80",     "\xA0",     "\xFD",     "\x88\x0A"};
+                                          "\x80",     "\xA0",     "\xFD",     "\x88\x0A",
+                                          "\x82\xF2", "\x82\x9E", "\x83\x97", "\x83\x7F",
+                                          "\x81\xAD", "\x98\x73", "\x89\xFD", "\xE0\x3F"};
     for (const std::string& code : bad) {
         for (const std::string unit : {"a", "\x88\x9F", "\xB1"}) {
             for (std::size_t at = 0; at < 140; ++at) {
