@@ -119,14 +119,14 @@ class DocumentWriter {
     // Bytes as they are; a long run goes to the sink in buffer-sized pieces.
     bool Raw(const char* data, std::size_t n) {
         if (failed_) return false;
-        if (kSize - used_ >= n) {
+        if (Room() >= n) {
             std::memcpy(buf_.get() + used_, data, n);
             used_ += n;
             return true;
         }
         while (n > 0) {
-            if (used_ == kSize && !Flush()) return false;
-            const std::size_t take = std::min(n, kSize - used_);
+            if (Room() == 0 && !Flush()) return false;
+            const std::size_t take = std::min(n, Room());
             std::memcpy(buf_.get() + used_, data, take);
             used_ += take;
             data += take;
@@ -139,7 +139,7 @@ class DocumentWriter {
     // Room for `n` bytes (at most the buffer's size) written straight into the
     // buffer, then handed back with Commit; null when the sink failed.
     char* Reserve(std::size_t n) {
-        if (failed_ || (kSize - used_ < n && !Flush())) return nullptr;
+        if (failed_ || (Room() < n && !Flush())) return nullptr;
         return buf_.get() + used_;
     }
     void Commit(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
@@ -220,6 +220,12 @@ class DocumentWriter {
   private:
     static constexpr std::size_t kSize = 256 * 1024;
     static constexpr std::size_t kSlack = 32;  // stores of sixteen may reach past the end
+
+    // Free bytes before the buffer's nominal end; an escaped copy may end a
+    // little past it, in the slack.
+    std::size_t Room() const {
+        return used_ < kSize ? kSize - used_ : 0;
+    }
 
     bool Fail(WriteStatus s) {
         failed_ = true;

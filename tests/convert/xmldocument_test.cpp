@@ -246,6 +246,50 @@ TEST(DocumentManyFields, CrossTheWriteBufferIntact) {
     EXPECT_EQ(Write(job, lines), Crlf({kDecl, "", "<root>", ""}) + expected + "</root>\r\n");
 }
 
+TEST(DocumentEntitiesAtBufferEdges, AreWrittenWhole) {
+    // Values dense with six-byte entities, in every length up to 70, so that
+    // entities and tags fall on every place around the writer's buffer end;
+    // with the 32-byte vector path and with the 16-byte one.
+    for (const bool wide : {true, false}) {
+        cp932::UseWideVectors(wide);
+        std::vector<std::string> lines{"h,i"};
+        std::string expected;
+        for (int i = 1; i < 201; ++i) {
+            std::string line;
+            std::string rows;
+            for (int k = 0; k < 40; ++k) {
+                std::string v;
+                for (int c = 0; c < (i * 7 + k) % 71 + 1; ++c) v += (c + k) % 3 ? '"' : 'a';
+                if (k < 2) {
+                    rows.append("     <").append(k ? "i" : "h").append(">").append(EscapeItem(v));
+                    rows.append("</").append(k ? "i" : "h").append(">\r\n");
+                }
+                line.append(k ? "," : "").append(v);
+            }
+            lines.push_back(line);
+            expected.append("<line>\r\n").append(rows).append("</line>\r\n\r\n");
+        }
+        // Line 0 names only two fields, so most of each line is dropped: write
+        // sixty lines' worth of values as a lone line 0 in the numbered form.
+        ConvertJob job;
+        EXPECT_EQ(Write(job, lines), Crlf({kDecl, "", "<root>", ""}) + expected + "</root>\r\n");
+        job.header = false;
+        std::string many;
+        for (int r = 0; r < 60; ++r) many.append(lines[200]).append(r + 1 < 60 ? "," : "");
+        std::string expected_many = "<line>\r\n";
+        const std::vector<std::string> all = SplitFields(many);
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            expected_many.append("     <td").append(std::to_string(k + 1)).append(">");
+            expected_many.append(EscapeItem(all[k])).append("</td").append(std::to_string(k + 1));
+            expected_many.append(">\r\n");
+        }
+        expected_many.append("</line>\r\n\r\n");
+        EXPECT_EQ(Write(job, {many}),
+                  Crlf({kDecl, "", "<root>", ""}) + expected_many + "</root>\r\n");
+    }
+    cp932::UseWideVectors(true);
+}
+
 TEST(DocumentLongLine0, NamesWalkedAlongsideEachRow) {
     // A line 0 of more than a megabyte of names: the writer does not keep its
     // escaped names but walks it with every row.
