@@ -292,6 +292,20 @@ TEST_F(ConvertRun, AReplacedOutputKeepsItsPermissionBits) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+TEST_F(ConvertRun, ADeviceIsWrittenAsItStands) {
+    // A device cannot be replaced by a file: /dev/null takes the document,
+    // /dev/full reports a full disk.
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    ConvertJob job = Job();
+    job.xmlpass = "/dev/null";
+    EXPECT_EQ(RunJob(job).at(0).outcome, Outcome::Completed);
+    job.xmlpass = "/dev/full";
+    const auto shown = RunJob(job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
+    EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable);
+}
+
 TEST_F(ConvertRun, ALinkedOutputWritesTheFileItPointsTo) {
     // out.xml -> sub/link.xml -> ../real.xml (relative links, resolved per folder)
     WriteFile(dir_ / "in.csv", "a\r\n1");
