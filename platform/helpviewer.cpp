@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <utility>
 
@@ -45,6 +46,12 @@ std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner*/,
     QProcess process;
     process.setProgram(program_.isEmpty() ? FindAssistant() : program_);
     process.setArguments(arguments);
+    // The help is Japanese like the rest of the interface; the viewer's own
+    // menus and tabs follow it whatever the user's locale.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ja"));
+    environment.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("ja_JP.UTF-8"));
+    process.setProcessEnvironment(environment);
     qint64 pid = 0;
     if (!process.startDetached(&pid)) return process.errorString();
     lastProcessId_ = pid;

@@ -61,7 +61,7 @@ start_display() {
 # its main window.
 start_tavren() {
   mkdir -p "$work/home" "$work/config"
-  HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8 \
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8 \
     QT_QPA_PLATFORM=xcb "$tavren" >"$work/tavren.log" 2>&1 &
   tavren_pid=$!
   pids+=("$tavren_pid")
@@ -115,12 +115,12 @@ start_assistant() {
   local assistant=/usr/lib/qt6/bin/assistant
   [[ -x $assistant ]] || assistant=$(command -v assistant)
   mkdir -p "$work/home" "$work/config" "$work/data"
-  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANG=C.UTF-8 \
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8 \
     QT_QPA_PLATFORM=xcb "$assistant" -collectionFile "$build/share/tavren/help/tavren.qhc" "$@" \
     >"$work/assistant.log" 2>&1 &
   assistant_pid=$!
   pids+=("$assistant_pid")
-  help_wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavren ヘルプ$' | head -n1)
+  help_wid=$(timeout 20 xdotool search --sync --onlyvisible --classname '^assistant$' | head -n1)
   xdotool windowsize --sync "$help_wid" 900 640 windowmove --sync "$help_wid" 40 40
   xdotool windowactivate --sync "$help_wid"
 }
