@@ -255,6 +255,31 @@ inline void CopyTag(char* o, std::string_view tag) {
     }
 }
 
+// The name or number of one field line, written into its opening and its
+// closing tag: a short tag straight into the buffer, a long name through the
+// checked writes, escaped on the way when line 0's names were not kept.
+struct FieldTag {
+    bool direct;
+    std::string_view tag;        // the escaped name or the number
+    std::string_view unescaped;  // the name as it stands, when `tag` is not kept
+
+    bool Write(DocumentWriter& w, std::string_view before, std::string_view after) const {
+        if (direct) {
+            char* o = w.Reserve(tag.size() + 16);
+            if (o == nullptr) return false;
+            std::memcpy(o, before.data(), before.size());
+            o += before.size();
+            CopyTag(o, tag);
+            o += tag.size();
+            std::memcpy(o, after.data(), after.size());
+            w.Commit(o + after.size());
+            return true;
+        }
+        return w.Raw(before) && (unescaped.empty() ? w.Raw(tag) : w.Escaped(unescaped)) &&
+               w.Raw(after);
+    }
+};
+
 // The fields of line 0: how many there are, and, for the named form, their
 // escaped names, made once for the whole document unless line 0 is very long
 // (then each row walks line 0 again alongside its own fields).
@@ -314,36 +339,12 @@ bool FieldLines(DocumentWriter& w, bool named, const HeaderNames& head, std::str
             // from line 0 can be long) goes through the checked writes.
             const bool direct =
                 (!named || head.kept()) && tag.size() < DocumentWriter::kMostReserved;
-            if (direct) {
-                char* o = w.Reserve(tag.size() + 16);
-                if (o == nullptr) return false;
-                std::memcpy(o, named ? "     <" : "     <td", named ? 6 : 8);
-                o += named ? 6 : 8;
-                CopyTag(o, tag);
-                o += tag.size();
-                *o++ = '>';
-                w.Commit(o);
-            } else if (!w.Raw("     <", 6) || !(head.kept() ? w.Raw(tag) : w.Escaped(name)) ||
-                       !w.Raw(">", 1)) {
-                return false;
-            }
+            const FieldTag field_tag{direct, tag, head.kept() ? std::string_view() : name};
+            if (!field_tag.Write(w, named ? "     <" : "     <td", ">")) return false;
             // The value, up to the next comma.
             p = w.Escaped(p, end, true);
             if (p == nullptr) return false;
-            // The closing tag.
-            if (direct) {
-                char* o = w.Reserve(tag.size() + 16);
-                if (o == nullptr) return false;
-                std::memcpy(o, named ? "</" : "</td", named ? 2 : 4);
-                o += named ? 2 : 4;
-                CopyTag(o, tag);
-                o += tag.size();
-                std::memcpy(o, ">\r\n", 3);
-                w.Commit(o + 3);
-            } else if (!w.Raw("</", 2) || !(head.kept() ? w.Raw(tag) : w.Escaped(name)) ||
-                       !w.Raw(">\r\n", 3)) {
-                return false;
-            }
+            if (!field_tag.Write(w, named ? "</" : "</td", ">\r\n")) return false;
         }
         if (p == end) break;
         ++p;  // the comma
