@@ -38,18 +38,6 @@ const QString kCredit = QStringLiteral("Shift-JIS の CSV を XML に変換す�
 const QString kRights =
     QStringLiteral("Copyright (C) 2026 Tavren の開発者。\n本ソフトウェアは無保証です。");
 
-QFont FormFont(qreal pointSize, bool bold, bool italic) {
-    QFont font(JapaneseFontFamily());
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
-void Place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(TwipsRect(left, top, width, height));
-}
-
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
@@ -74,7 +62,7 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFont(FormFont(9.0, false, false));
+    setFont(JapaneseFont(9.0, false, false));
 
     // The system's button face behind everything.
     QPalette face = palette();
@@ -103,18 +91,18 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     const QRect iconBox = TwipsRect(360, 240, 432, 432);
     picIcon->setGeometry(QRect(iconBox.topLeft(), icon.isNull() ? iconBox.size() : icon.size()));
 
-    Label1 =
-        MakeLabel(this, QStringLiteral("Tavren"), FormFont(20.4, true, true), QColor(0, 0, 255));
+    Label1 = MakeLabel(this, QStringLiteral("Tavren"), JapaneseFont(20.4, true, true),
+                       QColor(0, 0, 255));
     Label1->setObjectName(QStringLiteral("Label1"));
     Place(Label1, 1560, 240, 1812, 492);
 
-    VTitle[1] = MakeLabel(this, QStringLiteral("Version 1.0"), FormFont(12.0, true, false),
+    VTitle[1] = MakeLabel(this, QStringLiteral("Version 1.0"), JapaneseFont(12.0, true, false),
                           QColor(255, 0, 0));
     VTitle[1]->setObjectName(QStringLiteral("VTitle1"));
     VTitle[1]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Place(VTitle[1], 1560, 840, 1572, 252);
 
-    VTitle[2] = MakeLabel(this, kCredit, FormFont(12.0, true, false), QColor(0, 0, 0));
+    VTitle[2] = MakeLabel(this, kCredit, JapaneseFont(12.0, true, false), QColor(0, 0, 0));
     VTitle[2]->setObjectName(QStringLiteral("VTitle2"));
     Place(VTitle[2], 240, 1320, 4452, 492);
 

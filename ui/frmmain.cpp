@@ -46,20 +46,13 @@ QString JapaneseFontFamily() {
     return family;
 }
 
-namespace {
-
-QFont JapaneseFont(qreal pointSize, bool bold) {
+QFont JapaneseFont(qreal pointSize, bool bold, bool italic) {
     QFont font(JapaneseFontFamily());
     font.setPointSizeF(pointSize);
     font.setBold(bold);
+    font.setItalic(italic);
     return font;
 }
-
-void Place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(TwipsRect(left, top, width, height));
-}
-
-}  // namespace
 
 // The window's path fields as the choosers see them. Writing a field's text
 // runs its change handling (the mirror rule) before the chooser goes on.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QRect>
+#include <QWidget>
 
 namespace tavren {
 
@@ -22,6 +23,11 @@ inline QRect TwipsRect(int left, int top, int width, int height) {
     const int x1 = TwipsToPixels(left + width);
     const int y1 = TwipsToPixels(top + height);
     return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Puts a control at its place in the layout, given in twips.
+inline void Place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(TwipsRect(left, top, width, height));
 }
 
 }  // namespace tavren
