@@ -13,7 +13,7 @@ packages=(
   # run
   qt6-qpa-plugins libqt6svg6 assistant-qt6 libqt6sql6-sqlite fonts-ipafont-gothic qt6-translations-l10n
   # test, screenshots, packaging
-  xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file librsvg2-bin python3
+  xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
 )
 
 missing=()
