@@ -16,6 +16,7 @@
 #include "platform/helpviewer.h"
 #include "platform/processlauncher.h"
 #include "platform/registry.h"
+#include "tests/support/recordingmessagebox.h"
 #include "ui/messagebox.h"
 
 namespace tavren::testing {
@@ -114,14 +115,7 @@ class RecordingLauncher final : public IProcessLauncher {
     QStringList launched;
 };
 
-class RecordingMessageBox final : public IMessageBox {
-  public:
-    MsgAnswer Show(const MsgRequest& request) override {
-        shown.push_back(request);
-        return MsgAnswer::Ok;
-    }
-    std::vector<MsgRequest> shown;
-};
+using test::RecordingMessageBox;
 
 class RecordingHelpViewer final : public IHelpViewer {
   public:

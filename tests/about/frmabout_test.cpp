@@ -149,7 +149,7 @@ class FrmAboutTest : public QObject {
         registry_.Set("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH",
                       testing::Text("/usr/bin/hardinfo"));
         launcher_.launched.clear();
-        box_.shown.clear();
+        box_.requests.clear();
         Seen seen;
         bool upAfterPresses = false;
         bool tabReachesSysInfo = false;
@@ -171,7 +171,7 @@ class FrmAboutTest : public QObject {
         QVERIFY(upAfterPresses);
         QCOMPARE(launcher_.launched, (QStringList{QStringLiteral("/usr/bin/hardinfo"),
                                                   QStringLiteral("/usr/bin/hardinfo")}));
-        QVERIFY(box_.shown.empty());
+        QVERIFY(box_.requests.empty());
         QVERIFY(tabReachesSysInfo);
     }
 
@@ -184,14 +184,14 @@ class FrmAboutTest : public QObject {
             [&](frmAbout& dialog) {
                 dialogSeen = &dialog;
                 dialog.cmdSysInfo->click();
-                if (!box_.shown.empty()) boxOwner = box_.shown.back().owner;
+                if (!box_.requests.empty()) boxOwner = box_.requests.back().owner;
                 QVERIFY(dialog.isVisible());
                 dialog.cmdOK->click();
             },
             seen);
         QVERIFY(seen.ran);
-        QCOMPARE(box_.shown.size(), std::size_t{1});
-        QCOMPARE(box_.shown[0].text, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
+        QCOMPARE(box_.requests.size(), std::size_t{1});
+        QCOMPARE(box_.requests[0].text, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
         QVERIFY(boxOwner != nullptr);
         QVERIFY(launcher_.launched.isEmpty());
     }
@@ -200,7 +200,7 @@ class FrmAboutTest : public QObject {
     void FakeRegistryReset() {
         registry_ = testing::FakeRegistry();
         launcher_.launched.clear();
-        box_.shown.clear();
+        box_.requests.clear();
     }
 };
 

@@ -27,8 +27,8 @@ class HelpCommandTest : public ::testing::TestWithParam<std::uint32_t> {
 TEST_P(HelpCommandTest, EmptyHelpPassSaysThereIsNoHelpUnderTheCaption) {
     Run(QString());
     EXPECT_TRUE(viewer_.requests.empty());
-    ASSERT_EQ(box_.shown.size(), 1u);
-    const MsgRequest& box = box_.shown[0];
+    ASSERT_EQ(box_.requests.size(), 1u);
+    const MsgRequest& box = box_.requests[0];
     EXPECT_EQ(box.text, QStringLiteral("ﾍﾙﾌﾟの目次を表示できません。 "
                                        "このﾌﾟﾛｼﾞｪｸﾄに関連付けられたﾍﾙﾌﾟが存在しません。"));
     EXPECT_EQ(box.title, QStringLiteral("Tavren - test caption"));
@@ -46,18 +46,18 @@ TEST_P(HelpCommandTest, AsksTheViewerWithOwnerFileCommandAndEmptyKeyword) {
     EXPECT_EQ(request.helpFile, QStringLiteral("/nonexistent/tavren.qhc"));
     EXPECT_EQ(request.command, GetParam());
     EXPECT_TRUE(request.data.isEmpty());
-    EXPECT_TRUE(box_.shown.empty()) << "a missing help file is the viewer's affair";
+    EXPECT_TRUE(box_.requests.empty()) << "a missing help file is the viewer's affair";
 }
 
 TEST_P(HelpCommandTest, UnreachableViewerShowsItsDescriptionUnderTheAppTitle) {
     viewer_.failure = QStringLiteral("execve: No such file or directory");
     Run(QStringLiteral("/usr/share/tavren/help/tavren.qhc"));
     EXPECT_EQ(viewer_.requests.size(), 1u);
-    ASSERT_EQ(box_.shown.size(), 1u);
-    EXPECT_EQ(box_.shown[0].text, QStringLiteral("execve: No such file or directory"));
-    EXPECT_EQ(box_.shown[0].title, QStringLiteral("Tavren"));
-    EXPECT_EQ(box_.shown[0].icon, MsgIcon::None);
-    EXPECT_EQ(box_.shown[0].buttons, MsgButtons::Ok);
+    ASSERT_EQ(box_.requests.size(), 1u);
+    EXPECT_EQ(box_.requests[0].text, QStringLiteral("execve: No such file or directory"));
+    EXPECT_EQ(box_.requests[0].title, QStringLiteral("Tavren"));
+    EXPECT_EQ(box_.requests[0].icon, MsgIcon::None);
+    EXPECT_EQ(box_.requests[0].buttons, MsgButtons::Ok);
 }
 
 TEST_P(HelpCommandTest, FailureRaisedWhileAskingIsShownToo) {
@@ -69,17 +69,17 @@ TEST_P(HelpCommandTest, FailureRaisedWhileAskingIsShownToo) {
         }
     } viewer;
     RunHelpCommand(&owner_, QStringLiteral("/x.qhc"), GetParam(), viewer, box_);
-    ASSERT_EQ(box_.shown.size(), 1u);
-    EXPECT_EQ(box_.shown[0].text, QStringLiteral("viewer library missing"));
-    EXPECT_EQ(box_.shown[0].title, QStringLiteral("Tavren"));
-    EXPECT_EQ(box_.shown[0].icon, MsgIcon::None);
+    ASSERT_EQ(box_.requests.size(), 1u);
+    EXPECT_EQ(box_.requests[0].text, QStringLiteral("viewer library missing"));
+    EXPECT_EQ(box_.requests[0].title, QStringLiteral("Tavren"));
+    EXPECT_EQ(box_.requests[0].icon, MsgIcon::None);
 }
 
 TEST_P(HelpCommandTest, TwoRunsAskTheViewerTwice) {
     Run(QStringLiteral("/usr/share/tavren/help/tavren.qhc"));
     Run(QStringLiteral("/usr/share/tavren/help/tavren.qhc"));
     EXPECT_EQ(viewer_.requests.size(), 2u);
-    EXPECT_TRUE(box_.shown.empty());
+    EXPECT_TRUE(box_.requests.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, HelpCommandTest,

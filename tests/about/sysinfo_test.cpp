@@ -142,11 +142,11 @@ class StartSysInfoTest : public ::testing::Test {
                registry_.opened.end();
     }
     void ExpectMessage() const {
-        ASSERT_EQ(box_.shown.size(), 1u);
-        EXPECT_EQ(box_.shown[0].text, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
-        EXPECT_EQ(box_.shown[0].title, QStringLiteral("Tavren"));
-        EXPECT_EQ(box_.shown[0].buttons, MsgButtons::Ok);
-        EXPECT_EQ(box_.shown[0].icon, MsgIcon::None);
+        ASSERT_EQ(box_.requests.size(), 1u);
+        EXPECT_EQ(box_.requests[0].text, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
+        EXPECT_EQ(box_.requests[0].title, QStringLiteral("Tavren"));
+        EXPECT_EQ(box_.requests[0].buttons, MsgButtons::Ok);
+        EXPECT_EQ(box_.requests[0].icon, MsgIcon::None);
     }
     static QString InFolder(const QString& folder) {
         return folder + QDir::separator() + QStringLiteral("MSINFO32.EXE");
@@ -166,7 +166,7 @@ TEST_F(StartSysInfoTest, FirstEntryIsStartedWithoutFileTestAndSecondNeverRead) {
     EXPECT_EQ(launcher_.launched, QStringList{"/usr/bin/sys info tool"});
     EXPECT_TRUE(files_.asked.isEmpty());
     EXPECT_FALSE(SecondEntryRead());
-    EXPECT_TRUE(box_.shown.empty());
+    EXPECT_TRUE(box_.requests.empty());
 }
 
 TEST_F(StartSysInfoTest, FirstEntryThatFailsToStartGivesMessageAndSecondNeverRead) {
@@ -197,7 +197,7 @@ TEST_F(StartSysInfoTest, SecondEntryFolderWithToolStartsFolderAndName) {
     Run();
     EXPECT_EQ(files_.asked, QStringList{"/opt/tools/MSINFO32.EXE"});
     EXPECT_EQ(launcher_.launched, QStringList{"/opt/tools/MSINFO32.EXE"});
-    EXPECT_TRUE(box_.shown.empty());
+    EXPECT_TRUE(box_.requests.empty());
 }
 
 TEST_F(StartSysInfoTest, SecondEntryFolderWithoutVisibleToolGivesMessage) {
@@ -215,7 +215,7 @@ TEST_F(StartSysInfoTest, NeitherEntryGivesMessageOverTheOwner) {
     EXPECT_TRUE(launcher_.launched.isEmpty());
     EXPECT_EQ(registry_.opened.size(), 2u);
     ExpectMessage();
-    EXPECT_EQ(box_.shown[0].owner, &dialog);
+    EXPECT_EQ(box_.requests[0].owner, &dialog);
 }
 
 TEST_F(StartSysInfoTest, FullBufferOnFirstEntryGivesMessageAndSecondNeverRead) {
@@ -243,13 +243,13 @@ TEST_F(StartSysInfoTest, PressingTwiceStartsTwice) {
     Run();
     Run();
     EXPECT_EQ(launcher_.launched, (QStringList{"/usr/bin/hardinfo", "/usr/bin/hardinfo"}));
-    EXPECT_TRUE(box_.shown.empty());
+    EXPECT_TRUE(box_.requests.empty());
 }
 
 TEST_F(StartSysInfoTest, FailingTwiceShowsTheMessageTwice) {
     Run();
     Run();
-    EXPECT_EQ(box_.shown.size(), 2u);
+    EXPECT_EQ(box_.requests.size(), 2u);
     EXPECT_EQ(registry_.opened.size(), 4u);
 }
 

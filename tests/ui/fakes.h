@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "tests/support/recordingmessagebox.h"
 #include "ui/commondialog.h"
 #include "ui/mainlogic.h"
 #include "ui/messagebox.h"
@@ -58,16 +59,6 @@ class FakeDialog final : public ICommonDialog {
     mutable QStringList calls;
     QString fileName;
     bool cancelError = false;
-};
-
-class RecordingMessageBox final : public IMessageBox {
-  public:
-    MsgAnswer Show(const MsgRequest& request) override {
-        requests.push_back(request);
-        return answer;
-    }
-    std::vector<MsgRequest> requests;
-    MsgAnswer answer = MsgAnswer::Ok;
 };
 
 }  // namespace tavren::test
