@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# The tracked sources are kept in the project's clang-format style.
+git ls-files -z '*.cpp' '*.h' '*.cpp.in' '*.h.in' | xargs -0 -r clang-format --dry-run -Werror
+
 cmake --preset strict
 cmake --build --preset strict -j "$jobs"
 ctest --preset strict -j "$jobs"
