@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/fin.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quit command: asks, and on Yes ends the process at once.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module1: the start-up of the process and the wiring of the main window to
 // the commands that live outside it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-user settings store. The application only ever writes to it.
 #pragma once
 

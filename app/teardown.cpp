@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/teardown.h"
 
 #include <QPointer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unload handler of the main window: unloads the other loaded windows and
 // writes the window placement.
 #pragma once

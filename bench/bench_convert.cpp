@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion timings over the inputs written by bench/make-inputs.sh.
 //
 //   tavren_bench [--benchmark_...] INPUT-FOLDER      (or TAVREN_BENCH_INPUTS=INPUT-FOLDER)

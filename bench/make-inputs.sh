@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the benchmark inputs into the folder given as argument (created if missing):
 #   mixed.csv          201 lines, about 50 MiB of Shift-JIS text: a header line naming
 #                      2640 columns, then 200 rows of mixed Japanese and ASCII values,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converts one CSV file in this process and reports the process's peak resident memory
 // (getrusage ru_maxrss) against the bound of three times the input size plus 32 MiB.
 //

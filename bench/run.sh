@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the timings and the peak-memory probe over the benchmark inputs, writing the
 # inputs first when the folder does not hold them yet.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavren-convert: the conversion run of the Tavren window, for scripts and batch work.
 // Parses the command line, builds the job, runs it and turns the outcome into an exit
 // status: 0 when the document was written, 1 when the run failed, 2 for usage errors.

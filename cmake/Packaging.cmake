@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules and the Debian package.
 #
 # The programs install their own targets (cli/, app/), the help collection and

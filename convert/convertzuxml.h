@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conversion run: tests the job, reads the CSV input, writes the XML document
 // and reports the outcome through an operation that the caller supplies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows code page 932 (Shift-JIS with the NEC and IBM extension rows and the
 // user-defined area) as the system's iconv knows it under the name "CP932".
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/csvlines.h"
 
 #include <sys/mman.h>

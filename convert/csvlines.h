@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line store of one conversion run and the reading and splitting of CSV
 // lines: Shift-JIS text, lines ended by CR LF or a CR alone, at most 201 lines,
 // fields separated by every comma, no quoting and no trimming.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/outputfile.h"
 
 #include <fcntl.h>

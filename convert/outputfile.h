@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing the output file without ever losing the old one: the document goes
 // to a fresh temporary file in the target's folder, which is flushed to disk and
 // only then renamed onto the target. A symbolic link is followed, so the file it

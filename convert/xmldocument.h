@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XML document of one conversion: fixed lines of Shift-JIS text ended by
 // CR LF, written as they are made, never built as a whole in memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target over the core's reading, splitting and writing.
 //
 // Input layout: byte 0 holds switches (bit 0 header, bit 1 stylesheet line,

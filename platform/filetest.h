@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file test of the system information launcher: whether a path names an
 // ordinary file that exists and is not hidden. On this platform a file is
 // hidden when its name starts with "."; folders, devices, pipes and sockets do

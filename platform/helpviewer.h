@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help viewer behind the Help menu. A request carries the owner window, the
 // help file, a viewer command and its data, as WinHelp takes them; the viewer
 // runs as an application of its own and the request does not wait for it.

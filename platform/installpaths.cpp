@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/installpaths.h"
 
 #include <QCoreApplication>

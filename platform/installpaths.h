@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the shipped files lie. The installation settings name them relative to
 // the installation prefix, which is the folder above the program's own folder:
 // <prefix>/bin/tavren. The build tree has the same layout, so a program run

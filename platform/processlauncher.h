@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program as a process of its own and does not wait for it: the path
 // is the program, with no arguments and no shell in between, so blanks and
 // quotes in it are part of the name. The process lives on after this one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry as the system information launcher sees it: open a key, read one
 // value into a caller's buffer, close the key. The calls keep the shape and the
 // result codes of the Win32 registry API, so the lookup code reads as it would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read-only registry read from a registry export file, the text that
 // "regedit /e" writes:
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds Tavren and starts its window. Without a
 # display it converts the bundled sample with tavren-convert instead.
 set -euo pipefail

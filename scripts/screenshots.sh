@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the screenshots shown in the README: starts a virtual X server with a
 # small window manager, runs the built tavren in a fresh home folder, and saves
 # PNG files into docs/screenshots/. Builds nothing itself.

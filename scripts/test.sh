@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds Tavren with warnings as errors and runs every
 # test: the full suite, the core and the command line again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and a bounded libFuzzer run over the core.

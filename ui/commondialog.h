@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file dialog that the three path choosers share. The choosers use it only
 // through the five operations below; the window holds one real dialog, tests a
 // stand-in that answers in advance.

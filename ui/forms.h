@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of loaded windows, in the order in which they were loaded. The main
 // window is loaded first; a dialog adds itself when it is created and removes
 // itself when it is destroyed. The main window's teardown unloads the others,

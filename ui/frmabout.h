@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frmAbout, the About dialog: the application's icon, name and version, a
 // credit line and a rights notice, with "OK" and "ｼｽﾃﾑ情報(&S)...". A modal
 // dialog of fixed size, owned by the main window, created at each opening and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Help menu's two viewer commands, "目次(&C)" and "ﾄﾋﾟｯｸの検索(&S)...". Both
 // hand the help collection to the help viewer and differ only in the command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decisions of the main window, kept apart from its widgets: the panel
 // toggle, the stylesheet-field toggle, the job taken at the convert click, the
 // three path choosers over the file dialog seam, and the partner-path rule.

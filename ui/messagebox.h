@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam in front of the toolkit's modal message box. Windows and commands
 // ask through IMessageBox; the application passes QtMessageBox, tests a recorder
 // that answers in advance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/pathfield.h"
 
 #include <QDragEnterEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A single-line text box that takes dropped text like any edit. A path field
 // also takes files dragged from a file manager: the first local file of the
 // dropped URL list replaces the field's text as a local path.

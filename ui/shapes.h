@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The painted shapes of the main window: filled rectangles and rounded
 // rectangles with a one-line border in the window-text colour. They take no
 // input; clicks fall through to what lies beneath.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About dialog's system information launcher: finds the system information
 // tool through two registry entries below HKEY_LOCAL_MACHINE and starts it.
 #pragma once

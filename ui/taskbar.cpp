@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/taskbar.h"
 
 #include <QtGui/qguiapplication_platform.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping a window off the task bar.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window layouts are measured in twips: 1/1440 of a logical inch, 15 twips to
 // a logical pixel. Qt's device pixel ratio scales logical pixels on dense
 // screens, so converting at 15 is enough here.

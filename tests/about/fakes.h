@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-ins for the services of the Help menu and the About dialog, recording
 // what they are asked.
 #pragma once

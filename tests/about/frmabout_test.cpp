@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About dialog as a person uses it: opened from the menu command, closed by
 // OK, Enter, Escape, the close box or the main window's teardown, and its
 // system information button.

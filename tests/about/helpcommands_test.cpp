@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two help commands with a stand-in viewer and a recording message box.
 #include "ui/helpcommands.h"
 

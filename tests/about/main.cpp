@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest entry with a QApplication, for the tests that need widgets.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file test, the process launcher and the Assistant viewer's failure
 // reporting, on the real system.
 #include <gtest/gtest.h>

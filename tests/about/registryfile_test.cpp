@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry export file reader on small files, malformed ones included.
 #include "platform/registryfile.h"
 

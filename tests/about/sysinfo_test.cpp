@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetKeyValue and StartSysInfo over stand-in services.
 #include "ui/sysinfo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built tavren-convert as a child process in a fresh folder and checks its
 // exit status, what it printed on which stream, and the files the folder holds afterwards.
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the given cases of a test program as the ordinary user "nobody".
 # Permissions do not bind root, so cases about unreadable and unwritable files
 # skip themselves under root; this runs them where they mean something.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs on real files: the messages, their order, and that no failure
 // touches an existing output.
 #include "convert/convertzuxml.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code page tables against iconv itself, over every one- and two-byte code
 // and every BMP character.
 #include "convert/cp932.h"

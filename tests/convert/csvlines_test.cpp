@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading lines into the store and splitting them into fields.
 #include "convert/csvlines.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the core's tests: fixture files and a fresh folder.
 #pragma once
 

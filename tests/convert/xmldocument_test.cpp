@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document layout, the escaping and the writer's failures.
 #include "convert/xmldocument.h"
 

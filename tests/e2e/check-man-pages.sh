@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that both manual pages of tavren-convert describe what its --help
 # names: every option, both arguments and the exit statuses 0, 1 and 2, and
 # that groff formats both pages without a warning.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package with cpack and checks its control fields and its
 # contents: a Qt library among the computed dependencies, the xcb platform
 # plugin package, the recommended help viewer and Japanese font, and the files.

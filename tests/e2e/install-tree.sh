@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a fresh prefix, as a user or a package build
 # would, and checks that every expected file is in place.
 #

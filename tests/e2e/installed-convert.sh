@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the installed tavren-convert on the bundled sample and compares the
 # document, byte for byte, with the expected one: once with OUTPUT named, once
 # with OUTPUT derived from INPUT (".csv" -> ".xml"). Also checks the exit status

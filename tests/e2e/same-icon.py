@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares a window's 32 x 32 _NET_WM_ICON with a 32 x 32 PNG, pixel by pixel.
 
 Usage: same-icon.py XPROP-OUTPUT ICON.png

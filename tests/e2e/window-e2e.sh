@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Drives the installed Tavren window on its own X server with real X input
 # events (XTEST through xdotool), under the openbox window manager:
 #   1. type both paths, press "変換する", dismiss the completion box and compare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt Assistant started for real on the built collection, with the arguments of
 // the contents command: it copies the collection into its cache folder below the
 // user's data folder, sets up its search index, keeps running, and the copy

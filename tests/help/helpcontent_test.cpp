@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built help collection, read back through Qt's help engine: every page of
 // help/ is in it unchanged, every contents entry and keyword leads to an anchor
 // that its page has, every message that Tavren shows has an index entry on the

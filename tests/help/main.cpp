@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help engine needs an application object for its SQLite plugin, and the
 // contents and index models need its event loop.
 #include <gtest/gtest.h>

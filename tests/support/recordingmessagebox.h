@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message box for tests: records every request and gives a set answer.
 #pragma once
 

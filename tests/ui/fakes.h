@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-ins shared by the window tests: a file dialog that answers in advance
 // and records what the choosers asked of it, and a message box that records.
 #pragma once

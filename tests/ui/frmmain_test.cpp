@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as the user meets it, offscreen: its state at start, the
 // two toggles and the widths, the keyboard order, the job of the convert
 // button, the choosers over a stand-in and over the real dialog, typing and

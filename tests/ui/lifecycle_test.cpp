@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the quit command and the teardown: Fin's answers and keys, the
 // placement values, the order of unloading and writing, and the settings file.
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's decisions without a window: the panel toggle, the job of
 // the convert click, the partner rule and the three choosers over the dialog
 // seam.

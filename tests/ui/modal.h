@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answering modal boxes in tests: the answer is scheduled before the call that
 // opens the box, and runs once the box has become the active modal widget.
 #pragma once
