@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavren::cp932 {
 namespace {
@@ -176,6 +177,60 @@ INSTANTIATE_TEST_SUITE_P(
                     BadBytes{"xFF", "\xFF"}, BadBytes{"truncated", "ab\x88"},
                     BadBytes{"bad_trail", "\x88\x20"}, BadBytes{"trail_7F", "\x81\x7F"}),
     [](const testing::TestParamInfo<BadBytes>& p) { return std::string(p.param.what); });
+
+// The check of the reader on every lead byte followed by every byte that no
+// two-byte code ends in, the lead at every offset of the check's 16-, 32- and
+// 64-byte blocks and of the block after, behind ASCII, behind half-width
+// katakana and behind two-byte characters whose trail is lead-capable (so that
+// the lead and trail runs of the vector paths meet it in both parities); on the
+// 32-byte vector path and on the 16-byte one.
+class Cp932CheckBadTrails : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { UseWideVectors(GetParam()); }
+    void TearDown() override { UseWideVectors(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, Cp932CheckBadTrails, testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "wide" : "narrow"; });
+
+TEST_P(Cp932CheckBadTrails, AreFoundAtEveryOffset) {
+    std::vector<int> leads;
+    for (int b = 0; b < 256; ++b) {
+        if (GetTables().kind[b] == ByteKind::Lead) leads.push_back(b);
+    }
+    ASSERT_EQ(leads.size(), 60u);  // 0x81 to 0x9F and 0xE0 to 0xFC
+    std::vector<int> trails;
+    for (int b = 0x00; b <= 0x3F; ++b) trails.push_back(b);
+    for (const int b : {0x7F, 0xFD, 0xFE, 0xFF}) trails.push_back(b);
+
+    constexpr std::size_t kOffsets = 96;
+    constexpr std::size_t kLength = kOffsets + 2 + 80;
+    int misses = 0;
+    for (const int lead : leads) {
+        for (const int trail : trails) {
+            const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string ignored;
+            ASSERT_FALSE(ThroughIconv("UTF-8", "CP932", code, ignored)) << lead << "," << trail;
+            for (const std::string unit : {"a", "\xB1", "\x88\x9F"}) {
+                for (std::size_t at = 0; at < kOffsets; ++at) {
+                    std::string text((at % unit.size()) != 0 ? "a" : "");
+                    while (text.size() < at) text += unit;
+                    text += code;
+                    text.resize(kLength, 'a');
+                    char* p = text.data();
+                    const CheckEnd e = Canonicalize(p, text.data() + text.size());
+                    if (e != CheckEnd::Invalid || p != text.data() + at) {
+                        if (++misses < 10) {
+                            ADD_FAILURE() << "lead " << lead << " trail " << trail << " at " << at
+                                          << " after \"" << unit << "\"";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(misses, 0);
+}
 
 TEST(Cp932Decoder, JoinsATwoByteCodeSplitBetweenPieces) {
     Decoder d;
