@@ -13,7 +13,9 @@
 #include <functional>
 
 #include "app/teardown.h"
-#include "tests/about/fakes.h"
+#include "tests/support/qtestmain.h"
+#include "tests/support/recordingmessagebox.h"
+#include "tests/support/servicefakes.h"
 #include "ui/forms.h"
 
 namespace tavren {
@@ -81,10 +83,10 @@ class FrmAboutTest : public QObject {
     }
 
     QWidget owner_;
-    testing::FakeRegistry registry_;
-    testing::FakeFileTest files_;
-    testing::RecordingLauncher launcher_;
-    testing::RecordingMessageBox box_;
+    test::FakeRegistry registry_;
+    test::FakeFileTest files_;
+    test::RecordingLauncher launcher_;
+    test::RecordingMessageBox box_;
     SysInfoServices services_{registry_, files_, launcher_, box_};
 
   private slots:
@@ -148,7 +150,7 @@ class FrmAboutTest : public QObject {
 
     void systemInformationKeepsTheDialogOpen() {
         registry_.Set("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH",
-                      testing::Text("/usr/bin/hardinfo"));
+                      test::Text("/usr/bin/hardinfo"));
         launcher_.launched.clear();
         box_.requests.clear();
         Seen seen;
@@ -199,7 +201,7 @@ class FrmAboutTest : public QObject {
 
   private:
     void FakeRegistryReset() {
-        registry_ = testing::FakeRegistry();
+        registry_ = test::FakeRegistry();
         launcher_.launched.clear();
         box_.requests.clear();
     }
@@ -207,5 +209,5 @@ class FrmAboutTest : public QObject {
 
 }  // namespace tavren
 
-QTEST_MAIN(tavren::FrmAboutTest)
+TAVREN_QTEST_MAIN(tavren::FrmAboutTest)
 #include "frmabout_test.moc"

@@ -7,7 +7,8 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "tests/about/fakes.h"
+#include "tests/support/recordingmessagebox.h"
+#include "tests/support/servicefakes.h"
 
 namespace tavren {
 namespace {
@@ -21,8 +22,8 @@ class HelpCommandTest : public ::testing::TestWithParam<std::uint32_t> {
     }
 
     QWidget owner_;
-    testing::RecordingHelpViewer viewer_;
-    testing::RecordingMessageBox box_;
+    test::RecordingHelpViewer viewer_;
+    test::RecordingMessageBox box_;
 };
 
 TEST_P(HelpCommandTest, EmptyHelpPassSaysThereIsNoHelpUnderTheCaption) {

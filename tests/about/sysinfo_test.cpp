@@ -7,13 +7,14 @@
 #include <QDir>
 #include <QWidget>
 
-#include "tests/about/fakes.h"
+#include "tests/support/recordingmessagebox.h"
+#include "tests/support/servicefakes.h"
 
 namespace tavren {
 namespace {
 
-using testing::FakeRegistry;
-using testing::Text;
+using test::FakeRegistry;
+using test::Text;
 
 const std::string kKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 
@@ -154,9 +155,9 @@ class StartSysInfoTest : public ::testing::Test {
     }
 
     FakeRegistry registry_;
-    testing::FakeFileTest files_;
-    testing::RecordingLauncher launcher_;
-    testing::RecordingMessageBox box_;
+    test::FakeFileTest files_;
+    test::RecordingLauncher launcher_;
+    test::RecordingMessageBox box_;
     SysInfoServices services_{registry_, files_, launcher_, box_};
 };
 

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/convert/test_support.h"
+#include "tests/support/files.h"
 
 namespace tavren {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::DataFile;
-using testing_support::ReadFile;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using test::DataFile;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 struct Shown {
     std::string text;
@@ -77,10 +77,9 @@ TEST_F(ConvertRun, ASecondShorterInputLeavesNothingOfTheFirst) {
     ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
     WriteFile(dir_ / "in.csv", "k\r\nv");
     ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
-    EXPECT_EQ(
-        ReadFile(dir_ / "out.xml"),
-        testing_support::Crlf({R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)", "",
-                               "<root>", "", "<line>", "     <k>v</k>", "</line>", "", "</root>"}));
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"),
+              test::Crlf({R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)", "",
+                          "<root>", "", "<line>", "     <k>v</k>", "</line>", "", "</root>"}));
 }
 
 struct Precondition {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "convert/cp932.h"
-#include "tests/convert/test_support.h"
+#include "tests/support/files.h"
 
 namespace tavren {
 namespace {
 
-using testing_support::Crlf;
-using testing_support::DataFile;
-using testing_support::ReadFile;
+using test::Crlf;
+using test::DataFile;
+using test::ReadFile;
 
 constexpr const char* kDecl = R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)";
 

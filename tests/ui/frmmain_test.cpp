@@ -21,8 +21,10 @@
 #include <memory>
 #include <optional>
 
-#include "tests/ui/fakes.h"
-#include "tests/ui/modal.h"
+#include "tests/support/fakedialog.h"
+#include "tests/support/modal.h"
+#include "tests/support/qtestmain.h"
+#include "tests/support/recordingmessagebox.h"
 #include "ui/commondialog.h"
 #include "ui/pathfield.h"
 #include "ui/shapes.h"
@@ -539,5 +541,5 @@ class FrmMainTest : public QObject {
     }
 };
 
-QTEST_MAIN(FrmMainTest)
+TAVREN_QTEST_MAIN(FrmMainTest)
 #include "frmmain_test.moc"

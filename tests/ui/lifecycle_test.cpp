@@ -15,8 +15,9 @@
 #include "app/module1.h"
 #include "app/settingsstore.h"
 #include "app/teardown.h"
-#include "tests/ui/fakes.h"
-#include "tests/ui/modal.h"
+#include "tests/support/modal.h"
+#include "tests/support/qtestmain.h"
+#include "tests/support/recordingmessagebox.h"
 #include "ui/forms.h"
 #include "ui/frmmain.h"
 
@@ -289,5 +290,5 @@ class LifecycleTest : public QObject {
     }
 };
 
-QTEST_MAIN(LifecycleTest)
+TAVREN_QTEST_MAIN(LifecycleTest)
 #include "lifecycle_test.moc"

@@ -8,7 +8,8 @@
 #include <array>
 #include <optional>
 
-#include "tests/ui/fakes.h"
+#include "tests/support/fakedialog.h"
+#include "tests/support/qtestmain.h"
 
 using namespace tavren;
 using tavren::test::FakeDialog;
@@ -223,5 +224,5 @@ class MainLogicTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(MainLogicTest)
+TAVREN_QTEST_MAIN(MainLogicTest)
 #include "mainlogic_test.moc"

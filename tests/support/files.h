@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Helpers shared by the core's tests: fixture files and a fresh folder.
+// Files for tests: reading and writing them whole, fixture files, CR LF lines
+// and a fresh folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tavren::testing_support {
+namespace tavren::test {
 
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::string bytes;
@@ -30,9 +31,12 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
     out << bytes;
 }
 
+#ifdef TAVREN_TEST_DATA
+// A fixture file of the folder that the test program names as its data.
 inline std::filesystem::path DataFile(const char* name) {
-    return std::filesystem::path(TAVREN_CONVERT_TEST_DATA) / name;
+    return std::filesystem::path(TAVREN_TEST_DATA) / name;
 }
+#endif
 
 // Lines joined with CR LF, each one ended by it.
 inline std::string Crlf(const std::vector<std::string>& lines) {
@@ -73,4 +77,4 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-}  // namespace tavren::testing_support
+}  // namespace tavren::test

@@ -20,7 +20,7 @@
 #include "tests/support/recordingmessagebox.h"
 #include "ui/messagebox.h"
 
-namespace tavren::testing {
+namespace tavren::test {
 
 // A registry held in memory: key path below HKEY_LOCAL_MACHINE -> value name
 // -> type and bytes. Keys and values match exactly.
@@ -116,8 +116,6 @@ class RecordingLauncher final : public IProcessLauncher {
     QStringList launched;
 };
 
-using test::RecordingMessageBox;
-
 class RecordingHelpViewer final : public IHelpViewer {
   public:
     struct Request {
@@ -135,4 +133,4 @@ class RecordingHelpViewer final : public IHelpViewer {
     std::vector<Request> requests;
 };
 
-}  // namespace tavren::testing
+}  // namespace tavren::test

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Stand-ins shared by the window tests: a file dialog that answers in advance
-// and records what the choosers asked of it, and a message box that records.
+// A file dialog for the window tests that answers in advance and records what
+// the choosers asked of it, and the panel flag as a number.
 #pragma once
 
 #include <QStringList>
 #include <deque>
 #include <vector>
 
-#include "tests/support/recordingmessagebox.h"
 #include "ui/commondialog.h"
 #include "ui/mainlogic.h"
-#include "ui/messagebox.h"
 
 namespace tavren::test {
 
