@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/registryfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
+
+#include "convert/cp932.h"
 
 namespace tavren {
 namespace {
@@ -81,14 +87,19 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string DecodeText(std::string_view bytes) {
+struct DecodedText {
+    std::string text;
+    bool marked = false;  // a byte order mark said what the text is
+};
+
+DecodedText DecodeText(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-        return Utf16LeToUtf8(bytes.substr(2));
+        return {Utf16LeToUtf8(bytes.substr(2)), true};
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        return std::string(bytes.substr(3));
+        return {std::string(bytes.substr(3)), true};
     }
-    return std::string(bytes);
+    return {std::string(bytes), false};
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -245,15 +256,15 @@ std::optional<ParsedValue> ParseValueLine(std::string_view line) {
     return parsed;
 }
 
+// The key and the keys below it. Those below sort together, right after
+// "path\\", so the removal costs a search and the keys it removes.
 void RemoveKeyTree(RegistryKeys& keys, const std::string& path) {
+    keys.erase(path);
     const std::string below = path + '\\';
-    for (auto it = keys.begin(); it != keys.end();) {
-        if (it->first == path || it->first.starts_with(below)) {
-            it = keys.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const auto first = keys.lower_bound(below);
+    auto last = first;
+    while (last != keys.end() && last->first.starts_with(below)) ++last;
+    keys.erase(first, last);
 }
 
 bool KeyExists(const RegistryKeys& keys, const std::string& path) {
@@ -263,27 +274,54 @@ bool KeyExists(const RegistryKeys& keys, const std::string& path) {
     return it != keys.end() && it->first.starts_with(below);
 }
 
-std::shared_ptr<const RegistryKeys> ReadRegistryFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        if (size >= 0 && static_cast<std::uint64_t>(size) <= kMaxFileSize) {
-            in.seekg(0, std::ios::beg);
-            bytes.resize(static_cast<std::size_t>(size));
-            if (!in.read(bytes.data(), size)) bytes.clear();
-        }
+// Closes a file descriptor when the read leaves.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return std::make_shared<const RegistryKeys>(ParseRegistryExport(bytes));
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Up to limit + 1 bytes of an open file; nullopt on a read error.
+std::optional<std::string> ReadUpTo(int fd, std::size_t limit) {
+    std::string bytes(limit + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+RegistryFile::FileStamp StampOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
+            Nanoseconds(info.st_ctim)};
 }
 
 }  // namespace
 
 RegistryKeys ParseRegistryExport(std::string_view bytes) {
     RegistryKeys keys;
-    const std::string text = DecodeText(bytes);
-    const std::vector<std::string_view> lines = SplitLines(text);
+    const DecodedText decoded = DecodeText(bytes);
+    std::vector<std::string_view> lines = SplitLines(decoded.text);
 
     std::size_t i = 0;
     while (i < lines.size() && Trim(lines[i]).empty()) ++i;
@@ -291,6 +329,25 @@ RegistryKeys ParseRegistryExport(std::string_view bytes) {
     const std::string_view header = Trim(lines[i]);
     if (header != kHeader4 && header != kHeader5) return keys;
     ++i;
+
+    // A REGEDIT4 file without a byte order mark is ANSI text: code page 932 on
+    // a Japanese system. Its lines are decoded before they are read, since a
+    // two-byte character may end in the byte of "\\" or "]"; a line that is
+    // not code page 932 is left empty, or "[" when it opened a section, so
+    // that the section names no key.
+    std::vector<std::string> ansiLines;
+    if (header == kHeader4 && !decoded.marked) {
+        ansiLines.reserve(lines.size() - i);
+        for (std::size_t k = i; k < lines.size(); ++k) {
+            std::string line;
+            if (!cp932::Decode(lines[k], line)) {
+                line = Trim(lines[k]).starts_with('[') ? "[" : "";
+            }
+            ansiLines.push_back(std::move(line));
+        }
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
+        lines.insert(lines.end(), ansiLines.begin(), ansiLines.end());
+    }
 
     std::optional<std::string> current;  // the section's key, if it names one
     for (; i < lines.size(); ++i) {
@@ -344,13 +401,38 @@ RegistryKeys ParseRegistryExport(std::string_view bytes) {
 
 RegistryFile::RegistryFile(std::string path) : path_(std::move(path)) {}
 
+std::shared_ptr<const RegistryKeys> RegistryFile::Load() {
+    static const auto kNoKeys = std::make_shared<const RegistryKeys>();
+    // Not blocking: a FIFO or a device at the path would otherwise hold the
+    // open (and the window) until someone writes to it. Only a regular file is
+    // read; anything else has no keys.
+    const FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kNoKeys;
+    const FileStamp stamp = StampOf(info);
+    if (cached_ && stamp == cachedStamp_) return cached_;
+
+    std::shared_ptr<const RegistryKeys> keys = kNoKeys;
+    if (static_cast<std::uint64_t>(info.st_size) <= kMaxFileSize) {
+        const auto bytes = ReadUpTo(fd.get(), kMaxFileSize);
+        if (!bytes) return kNoKeys;  // not kept: the next opening tries again
+        ++reads_;
+        if (bytes->size() <= kMaxFileSize) {
+            keys = std::make_shared<const RegistryKeys>(ParseRegistryExport(*bytes));
+        }
+    }
+    cached_ = keys;
+    cachedStamp_ = stamp;
+    return keys;
+}
+
 long RegistryFile::RegOpenKeyEx(HKEY root, const std::string& subKey, std::uint32_t /*options*/,
                                 std::uint32_t /*samDesired*/, HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::shared_ptr<const RegistryKeys> keys;
     std::string path;
     if (IsPredefinedRoot(root)) {
-        keys = ReadRegistryFile(path_);
+        keys = Load();
         path = KeyPath(root, subKey);
     } else if (const auto it = open_.find(root); it != open_.end()) {
         keys = it->second.keys;

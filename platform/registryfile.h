@@ -12,10 +12,12 @@
 //   @="the key's default value"
 //
 // What is accepted:
-// - Encoding: UTF-8, with or without a byte order mark, or UTF-16LE with its
-//   byte order mark (the form in which Windows writes Version 5.00 files). An
-//   ANSI REGEDIT4 file reads as UTF-8: ASCII is the same, other bytes pass
-//   through unchanged.
+// - Encoding: a REGEDIT4 file without a byte order mark is ANSI text, code
+//   page 932 as on a Japanese system (decoded through the converter's code
+//   page tables; a line that is not code page 932 cannot be read). A Version
+//   5.00 file, and a REGEDIT4 file with a byte order mark, is UTF-8, with or
+//   without the mark, or UTF-16LE with its mark (the form in which Windows
+//   writes Version 5.00 files).
 // - Lines end in CR LF or LF. Blank lines and lines starting with ";" are
 //   skipped. The first line that is not blank must be one of the two headers.
 // - Sections name a key below HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,
@@ -30,8 +32,9 @@
 //   next line after a trailing backslash. @ names the default value, "name"=-
 //   removes a value. A later value of the same name replaces an earlier one.
 //
-// Whatever cannot be read that way is absent: a file that is missing, larger
-// than 4 MiB or without the header has no keys; a section line that cannot be
+// Whatever cannot be read that way is absent: a file that is missing, is not a
+// regular file (a FIFO, a device, a folder), is larger than 4 MiB or is
+// without the header has no keys; a section line that cannot be
 // read names no key (its values are dropped); a value line that cannot be read
 // is dropped on its own. Reading never fails otherwise.
 #pragma once
@@ -63,8 +66,11 @@ class RegistryFile final : public IRegistry {
   public:
     explicit RegistryFile(std::string path);
 
-    // The file is read at each opening of a key below a predefined root, so an
-    // open key sees the file as it was when it was opened.
+    // Each opening of a key below a predefined root looks at the file (opened
+    // without blocking) and parses it again only when it is another file or
+    // has changed since the last parse (device, inode, size, modification and
+    // change times), so a lookup sequence parses it once. An open key sees
+    // the file as it was when the key was opened.
     long RegOpenKeyEx(HKEY root, const std::string& subKey, std::uint32_t options,
                       std::uint32_t samDesired, HKEY* result) override;
     long RegQueryValueEx(HKEY key, const std::string& valueName, std::uint32_t* reserved,
@@ -74,13 +80,31 @@ class RegistryFile final : public IRegistry {
     // Number of keys opened and not yet closed.
     std::size_t OpenKeyCount() const { return open_.size(); }
 
+    // Number of times the file's bytes were read and parsed.
+    std::size_t ReadCount() const { return reads_; }
+
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;  // nanoseconds
+        std::int64_t changed = 0;   // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+
   private:
     struct OpenKey {
         std::shared_ptr<const RegistryKeys> keys;
         std::string path;  // as in RegistryKeys
     };
 
+    // The keys of the file as it is now; no keys when it cannot be read.
+    std::shared_ptr<const RegistryKeys> Load();
+
     std::string path_;
+    std::shared_ptr<const RegistryKeys> cached_;  // the last parse, of the file cachedStamp_
+    FileStamp cachedStamp_;
+    std::size_t reads_ = 0;
     std::map<HKEY, OpenKey> open_;
     HKEY next_ = 1;
 };

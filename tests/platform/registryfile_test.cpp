@@ -2,10 +2,18 @@
 // The registry export file reader on small files, malformed ones included.
 #include "platform/registryfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <future>
 
 namespace tavren {
 namespace {
@@ -100,6 +108,17 @@ std::string Utf16LeWithBom(const std::u16string& text) {
 }
 
 const std::string kSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\n";
+
+// Keys that sort before, between and after the tree of A ("a!" < "a0" < "a\\"
+// < "ab"), then A removed and a key below it named again.
+const std::string kRemovals = kV4 +
+                              "[HKEY_LOCAL_MACHINE\\A]\n\"V\"=\"a\"\n"
+                              "[HKEY_LOCAL_MACHINE\\A!]\n\"V\"=\"a!\"\n"
+                              "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"c\"\n"
+                              "[HKEY_LOCAL_MACHINE\\AB]\n\"V\"=\"ab\"\n"
+                              "[HKEY_LOCAL_MACHINE\\A0]\n\"V\"=\"a0\"\n"
+                              "[-HKEY_LOCAL_MACHINE\\A]\n"
+                              "[HKEY_LOCAL_MACHINE\\A\\B\\D]\n\"V\"=\"d\"\n"s;
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RegistryFileParseTest,
@@ -202,6 +221,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "SOFTWARE\\Tavren",
                   "A",
                   {ERROR_SUCCESS, REG_SZ, Sz("ｼｽﾃﾑ情報")}},
+        // "ソフト" and "表" end in 0x5C, the byte of a backslash.
+        ParseCase{
+            "Regedit4IsCodePage932",
+            kV4 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\x95\x5C]\n"s +
+                "\"\x83\x63\x81\x5B\x83\x8B\"=\"C:\\\\\x83\x5C\x83\x74\x83\x67\\\\\x8F\xEE\x95\xF1."
+                "exe\"\n",
+            "SOFTWARE\\表",
+            "ツール",
+            {ERROR_SUCCESS, REG_SZ, Sz("C:\\ソフト\\情報.exe")}},
+        ParseCase{"Regedit4LineNotCodePage932IsDroppedAlone",
+                  kV4 + kSection + "\"A\"=\"\x80\"\n\"B\"=\"\x95\x5C\"\n",
+                  "SOFTWARE\\Tavren",
+                  "B",
+                  {ERROR_SUCCESS, REG_SZ, Sz("表")}},
+        ParseCase{"Regedit4SectionNotCodePage932NamesNoKey",
+                  kV4 + kSection + "\"A\"=\"1\"\n[HKEY_LOCAL_MACHINE\\\xFF]\n\"A\"=\"2\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("1")}},
+        ParseCase{"Regedit4WithUtf8BomIsUtf8",
+                  "\xEF\xBB\xBF" + std::string(kV4) + kSection + "\"A\"=\"情報\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("情報")}},
+        ParseCase{"Version5WithoutBomIsUtf8",
+                  std::string(kV5) + kSection + "\"A\"=\"ｼｽﾃﾑ情報\"\n",
+                  "SOFTWARE\\Tavren",
+                  "A",
+                  {ERROR_SUCCESS, REG_SZ, Sz("ｼｽﾃﾑ情報")}},
+        ParseCase{"RemovedKeyLosesItsValues", kRemovals, "A", "V", {ERROR_FILE_NOT_FOUND}},
+        ParseCase{"RemovedKeyTakesItsTree", kRemovals, "A\\B\\C", "", {ERROR_FILE_NOT_FOUND}},
+        ParseCase{
+            "RemovalKeepsNeighbourBefore", kRemovals, "A!", "V", {ERROR_SUCCESS, REG_SZ, Sz("a!")}},
+        ParseCase{"RemovalKeepsNeighbourBetween",
+                  kRemovals,
+                  "A0",
+                  "V",
+                  {ERROR_SUCCESS, REG_SZ, Sz("a0")}},
+        ParseCase{
+            "RemovalKeepsNeighbourAfter", kRemovals, "AB", "V", {ERROR_SUCCESS, REG_SZ, Sz("ab")}},
+        ParseCase{
+            "KeyAfterRemovalStays", kRemovals, "A\\B\\D", "V", {ERROR_SUCCESS, REG_SZ, Sz("d")}},
         ParseCase{"ParentOfSectionOpensWithoutValues",
                   kV4 + kSection + "\"A\"=\"1\"\n",
                   "SOFTWARE",
@@ -378,6 +439,65 @@ TEST(RegistryFile, HandlesAreValidUntilClosed) {
     EXPECT_EQ(registry.RegQueryValueEx(child, "A", nullptr, &type, buffer, &size),
               ERROR_INVALID_HANDLE);
     EXPECT_EQ(registry.RegOpenKeyEx(0x1234, "x", 0, 0, &child), ERROR_INVALID_HANDLE);
+}
+
+// The lookups of one press of the button open two keys; the file is parsed
+// once for both, and again only once it has changed.
+TEST(RegistryFile, ParsesAnUnchangedFileOnceAndAChangedOneAgain) {
+    RegistryFileFixture fixture;
+    fixture.Write(kV4 + kSection + "\"A\"=\"1\"\n");
+    RegistryFile registry(fixture.path_);
+    auto read = [&registry] {
+        HKEY handle = 0;
+        if (registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavren", 0, 0, &handle) !=
+            ERROR_SUCCESS) {
+            return std::string("(no key)");
+        }
+        char buffer[16] = {};
+        std::uint32_t size = sizeof buffer;
+        std::uint32_t type = 0;
+        const long result = registry.RegQueryValueEx(
+            handle, "A", nullptr, &type, reinterpret_cast<std::uint8_t*>(buffer), &size);
+        registry.RegCloseKey(handle);
+        return result == ERROR_SUCCESS ? std::string(buffer) : std::string("(no value)");
+    };
+    EXPECT_EQ(read(), "1");
+    EXPECT_EQ(read(), "1");
+    EXPECT_EQ(registry.ReadCount(), 1u);
+
+    fixture.Write(kV4 + kSection + "\"A\"=\"22\"\n");
+    EXPECT_EQ(read(), "22");
+    EXPECT_EQ(registry.ReadCount(), 2u);
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(fixture.path_)));
+    EXPECT_EQ(read(), "(no key)");
+    fixture.Write(kV4 + kSection + "\"A\"=\"3\"\n");
+    EXPECT_EQ(read(), "3");
+}
+
+// A FIFO at the path would block a plain open until a writer came; it is not
+// a regular file, so it has no keys. Neither has a folder.
+TEST(RegistryFile, NonRegularFileHasNoKeysAndDoesNotBlock) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath(QStringLiteral("fifo.reg")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    for (const std::string& path : {fifo, dir.path().toStdString()}) {
+        auto opening = std::async(std::launch::async, [path] {
+            RegistryFile registry(path);
+            HKEY handle = 0;
+            return registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, 0, &handle);
+        });
+        const bool blocked =
+            opening.wait_for(std::chrono::seconds(20)) == std::future_status::timeout;
+        if (blocked) {
+            // Let the reader go, so that the test ends.
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_FALSE(blocked) << path << ": opening a key blocked";
+        EXPECT_EQ(opening.get(), ERROR_FILE_NOT_FOUND) << path;
+    }
 }
 
 }  // namespace
