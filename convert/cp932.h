@@ -2,11 +2,14 @@
 // Windows code page 932 (Shift-JIS with the NEC and IBM extension rows and the
 // user-defined area) as the system's iconv knows it under the name "CP932".
 //
-// iconv is the authority on every mapping, but it is asked only once per
-// process: the first use decodes every one- and two-byte code and encodes every
-// BMP character through it and keeps the answers in lookup tables. Conversion
-// then runs on the tables, with ASCII passing straight through when iconv maps
-// it to itself.
+// iconv is the authority on every mapping, but it is asked at build time: a
+// small program (convert/cp932_gen.cpp) decodes every one- and two-byte code
+// and encodes every BMP character through it and writes the answers as
+// constant lookup tables, so the converter does no iconv work at all.
+// Conversion runs on the tables, with ASCII passing straight through when iconv
+// maps it to itself. The code is split by job: cp932_ranges.h names the byte
+// ranges, cp932_cpu.cpp detects the vector paths, cp932_decode.cpp and
+// cp932_encode.cpp convert, and cp932_check*.cpp check the input.
 //
 // The input's text needs no trip through Unicode and back to be written: since
 // the output is code page 932 as well, each character of the input is checked
@@ -33,7 +36,7 @@ enum class ByteKind : std::uint8_t {
 inline constexpr std::uint16_t kNoCode = 0xFFFF;  // a character that has no code
 
 struct Tables {
-    bool available = false;       // iconv knows "CP932"
+    bool available = false;       // iconv knew "CP932" (the generator fails otherwise)
     bool ascii_identity = false;  // every byte below 0x80 is the same character
     ByteKind kind[256] = {};
     // The character of a single byte or of a lead/trail pair, as a code point;
@@ -69,7 +72,8 @@ inline constexpr std::uint32_t kNoChar = 0xFFFFFFFF;
 bool WideVectors();
 void UseWideVectors(bool on);
 
-// The tables, built on first use (thread-safe).
+// The tables, constant data written at build time (in the generated
+// cp932_tables.cpp).
 const Tables& GetTables();
 
 // Turns code page 932 bytes into UTF-8, piece by piece: a two-byte character

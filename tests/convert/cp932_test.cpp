@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,21 @@ bool ThroughIconv(const char* to, const char* from, const std::string& in, std::
     out.resize(out.size() - ol);
     iconv_close(cd);
     return ok;
+}
+
+// True when iconv takes `in` for the start of a longer code (a lead byte).
+bool IconvWantsMore(const std::string& in) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char out[16];
+    char* ip = const_cast<char*>(in.data());
+    std::size_t il = in.size();
+    char* op = out;
+    std::size_t ol = sizeof out;
+    const bool more =
+        iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) && errno == EINVAL;
+    iconv_close(cd);
+    return more;
 }
 
 std::string Utf8Of(std::uint32_t cp) {
@@ -89,6 +105,50 @@ TEST(Cp932Tables, EncodeEveryBmpCharacterAsIconvDoes) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Cp932Tables, GeneratedKindsAndCanonicalCodesAreIconvs) {
+    // The tables were written at build time; here iconv is asked again about
+    // every byte and every pair: what a byte is, and the code that iconv writes
+    // back for each character read (its canonical code).
+    const Tables& t = GetTables();
+    auto canonical = [](const std::string& in) {
+        std::string utf8;
+        std::string back;
+        if (!ThroughIconv("UTF-8", "CP932", in, utf8) ||
+            !ThroughIconv("CP932", "UTF-8", utf8, back))
+            return kNoCode;
+        // A code whose character iconv writes in another length keeps its own.
+        if (back.size() != in.size()) back = in;
+        return static_cast<std::uint16_t>(back.size() == 1
+                                              ? static_cast<unsigned char>(back[0])
+                                              : static_cast<unsigned char>(back[0]) << 8 |
+                                                    static_cast<unsigned char>(back[1]));
+    };
+    int mismatches = 0;
+    for (int b = 0; b < 256; ++b) {
+        const std::string in(1, static_cast<char>(b));
+        std::string out;
+        const bool single = ThroughIconv("UTF-8", "CP932", in, out);
+        const bool lead = !single && IconvWantsMore(in);
+        const ByteKind kind = single ? ByteKind::Single : lead ? ByteKind::Lead : ByteKind::Invalid;
+        EXPECT_EQ(t.kind[b], kind) << "byte " << b;
+        if (single) {
+            EXPECT_EQ(t.single_code[b], canonical(in)) << "byte " << b;
+        }
+        if (t.kind[b] != ByteKind::Lead) continue;
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::string code{static_cast<char>(b), static_cast<char>(trail)};
+            if (t.pair_code[b][trail] != canonical(code) && ++mismatches < 10) {
+                ADD_FAILURE() << "code " << b << "," << trail;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The vector paths of the check rely on these; the tests of the check are
+    // only worth their name while they hold.
+    EXPECT_TRUE(t.usual_classes);
+    EXPECT_TRUE(t.common_rows_as_is);
 }
 
 TEST(Cp932Tables, EveryDecodedCharacterEncodesAgain) {

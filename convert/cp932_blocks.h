@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// The check of code page 932 text, shared by its 16-byte (SSE2) and 32-byte
+// (AVX2) forms: the scalar check of a span, and one block loop over 64 bytes
+// at a time, written once over a set of vector operations. Each form is built
+// in a file of its own with its instruction set (cp932_check.cpp,
+// cp932_check_avx2.cpp); everything here has internal linkage, so neither
+// form's code can stand in for the other's.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/cp932.h"
+#include "convert/cp932_ranges.h"
+
+namespace tavren::cp932::detail {
+
+enum class SpanEnd { Done, Pending, Invalid };
+
+// The 32-byte form (in cp932_check_avx2.cpp); only called where the processor
+// has AVX2.
+SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char* stop);
+
+namespace {
+
+// Checks the characters that begin in [p, stop), rewriting codes into their
+// canonical form in place; a lead byte just before `stop` takes its trail from
+// beyond it when the data reach that far (`end`). Leaves `p` where it stopped:
+// at or one past `stop`, at a lead byte whose trail is missing, or at the first
+// byte of an invalid code.
+inline SpanEnd CheckSpan(const Tables& t, unsigned char*& p, const unsigned char* stop,
+                         const unsigned char* end) {
+    while (p < stop) {
+        const unsigned char b = *p;
+        if (b < 0x80 && t.ascii_identity) {
+            ++p;
+            continue;
+        }
+        switch (t.kind[b]) {
+            case ByteKind::Single:
+                *p = static_cast<unsigned char>(t.single_code[b]);
+                ++p;
+                break;
+            case ByteKind::Lead: {
+                if (end - p < 2) return SpanEnd::Pending;
+                const std::uint16_t c = t.pair_code[b][p[1]];
+                if (c == kNoCode) return SpanEnd::Invalid;
+                p[0] = static_cast<unsigned char>(c >> 8);
+                p[1] = static_cast<unsigned char>(c & 0xFF);
+                p += 2;
+                break;
+            }
+            case ByteKind::Invalid:
+                return SpanEnd::Invalid;
+        }
+    }
+    return SpanEnd::Done;
+}
+
+// Bit masks over sixty-four bytes, bit i for byte i.
+struct Classes {
+    std::uint64_t high = 0;     // from 0x80 up
+    std::uint64_t lead = 0;     // lead bytes
+    std::uint64_t invalid = 0;  // bytes that begin no character
+    // Lead bytes that surely form a character already in its canonical code
+    // with the byte after them (the common rows and trails).
+    std::uint64_t sure = 0;
+};
+
+// Byte b as the signed number b ^ 0x80, so that signed compares order bytes.
+constexpr int Flipped(unsigned b) {
+    return static_cast<int>(b) - 0x80;
+}
+
+// Bytes of `flipped` (bytes xor 0x80) inside `r`.
+template <class O>
+inline typename O::V InRange(typename O::V flipped, ByteRange r) {
+    const bool from_bottom = r.lo == 0x00;
+    const bool to_top = r.hi == 0xFF;
+    const auto above = O::Gt(flipped, O::Set1(Flipped(r.lo) - (from_bottom ? 0 : 1)));
+    const auto below = O::Gt(O::Set1(Flipped(r.hi) + (to_top ? 0 : 1)), flipped);
+    if (from_bottom) return to_top ? O::Eq(flipped, flipped) : below;
+    return to_top ? above : O::And(above, below);
+}
+
+// The classes of the sixty-four bytes at `p` (which must be followed by one
+// more readable byte); `sure` only when the tables allow trust in the common
+// rows. `O` supplies the vector operations and the classification of single
+// bytes into lead, invalid and full-row bytes.
+template <class O>
+inline Classes Classify(const unsigned char* p, bool trust) {
+    Classes c;
+    for (int i = 0; i < 64 / O::kWidth; ++i) {
+        const auto shift = static_cast<unsigned>(O::kWidth * i);
+        const auto v = O::Load(p + O::kWidth * i);
+        const auto s = O::Xor(v, O::Set1(-0x80));
+        typename O::V lead, invalid, full;
+        O::Kinds(v, s, lead, invalid, full);
+        c.high |= O::Mask(v) << shift;
+        c.lead |= O::Mask(lead) << shift;
+        c.invalid |= O::Mask(invalid) << shift;
+        if (!trust) continue;
+        // The byte after each byte, as its trail.
+        const auto n = O::Load(p + O::kWidth * i + 1);
+        const auto sn = O::Xor(n, O::Set1(-0x80));
+        const auto trail = O::Or(InRange<O>(sn, kTrailLow), InRange<O>(sn, kTrailHigh));
+        auto sure = O::And(full, trail);
+        for (const PartialRow& row : kPartialRows) {
+            const auto in_row = O::And(O::Eq(v, O::Set1(static_cast<signed char>(row.lead))),
+                                       InRange<O>(sn, row.trails));
+            sure = O::Or(sure, O::And(in_row, trail));
+        }
+        c.sure |= O::Mask(sure) << shift;
+    }
+    return c;
+}
+
+// Sixty-four bytes at `p` that begin at a character boundary, classified:
+// true when every character in them is valid and already canonical.
+// `lead_at_end` tells whether the last byte is a lead byte (its trail is p[64],
+// which must be readable).
+inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c,
+                      bool& lead_at_end) {
+    lead_at_end = false;
+    // In a run of lead-capable bytes that follows a character's end, the first
+    // is a lead, the second its trail, and so on: the leads are the bits at an
+    // even distance from the start of their run.
+    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+    const std::uint64_t starts = c.lead & ~(c.lead << 1);
+    const std::uint64_t even_runs = c.lead & ~(c.lead + (starts & kEven));
+    const std::uint64_t leads = (even_runs & kEven) | (c.lead & ~even_runs & ~kEven);
+    const std::uint64_t trails = leads << 1;
+    if ((c.invalid & ~trails) != 0) return false;
+    std::uint64_t changes = 0;
+    for (std::uint64_t m = leads & ~c.sure; m != 0; m &= m - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(m));
+        changes |= t.pair_changes[p[i + 1]] >> (p[i] & 63);
+    }
+    lead_at_end = (leads >> 63) != 0;
+    return (changes & 1) == 0;
+}
+
+// Checks whole blocks of sixty-four bytes from `p` while more than that is
+// left before `stop`; the rest is left to CheckSpan. A block of ASCII is
+// passed over after one test.
+template <class O>
+inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned char* stop) {
+    const bool trust = t.common_rows_as_is;
+    while (stop - p > 64) {
+        if (O::Ascii64(p)) {
+            p += 64;
+            continue;
+        }
+        bool lead_at_end = false;
+        if (BlockAsIs(t, p, Classify<O>(p, trust), lead_at_end)) {
+            p += lead_at_end ? 65 : 64;
+        } else if (const SpanEnd e = CheckSpan(t, p, p + 64, stop); e != SpanEnd::Done) {
+            return e;
+        }
+    }
+    return SpanEnd::Done;
+}
+
+}  // namespace
+}  // namespace tavren::cp932::detail

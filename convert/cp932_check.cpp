@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+// The check of the input: every character valid, and written in its canonical
+// code. Sixty-four bytes at a time with SSE2 or AVX2 where the tables have the
+// usual byte classes, byte by byte through the tables for the rest.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstddef>
+#include <iterator>
+
+#include "convert/cp932.h"
+#include "convert/cp932_blocks.h"
+
+namespace tavren::cp932 {
+namespace {
+
+using detail::SpanEnd;
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time; the byte classes from range compares.
+struct Sse2Ops {
+    using V = __m128i;
+    static constexpr int kWidth = 16;
+    static V Load(const unsigned char* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static V Set1(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static V Eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    static V Gt(V a, V b) { return _mm_cmpgt_epi8(a, b); }
+    static std::uint64_t Mask(V m) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    }
+    static bool Ascii64(const unsigned char* p) {
+        const V any = Or(Or(Load(p), Load(p + 16)), Or(Load(p + 32), Load(p + 48)));
+        return _mm_movemask_epi8(any) == 0;
+    }
+    // Lead bytes, bytes that begin no character, and lead bytes of full rows;
+    // `s` is `v` flipped by 0x80.
+    static void Kinds(V v, V s, V& lead, V& invalid, V& full) {
+        using detail::InRange;
+        lead = Or(InRange<Sse2Ops>(s, kLeadLow), InRange<Sse2Ops>(s, kLeadHigh));
+        invalid = Or(Or(Eq(v, Set1(static_cast<signed char>(kNoCharAt80))),
+                        Eq(v, Set1(static_cast<signed char>(kNoCharAtA0)))),
+                     InRange<Sse2Ops>(s, kNeverValid));
+        full = InRange<Sse2Ops>(s, kFullRows[0]);
+        for (std::size_t i = 1; i < std::size(kFullRows); ++i) {
+            full = Or(full, InRange<Sse2Ops>(s, kFullRows[i]));
+        }
+    }
+};
+#endif
+
+}  // namespace
+
+CheckEnd Canonicalize(char*& begin, char* end) {
+    const Tables& t = GetTables();
+    auto* p = reinterpret_cast<unsigned char*>(begin);
+    auto* const stop = reinterpret_cast<unsigned char*>(end);
+    SpanEnd result = SpanEnd::Done;
+#if defined(__SSE2__)
+    if (t.usual_classes) {
+#if defined(__x86_64__) || defined(__i386__)
+        result = WideVectors() ? detail::CheckBlocksAvx2(t, p, stop)
+                               : detail::CheckBlocks<Sse2Ops>(t, p, stop);
+#else
+        result = detail::CheckBlocks<Sse2Ops>(t, p, stop);
+#endif
+    }
+#endif
+    if (result == SpanEnd::Done) result = detail::CheckSpan(t, p, stop, stop);
+    begin = reinterpret_cast<char*>(p);
+    switch (result) {
+        case SpanEnd::Done:
+            return CheckEnd::Done;
+        case SpanEnd::Pending:
+            return CheckEnd::Pending;
+        case SpanEnd::Invalid:
+            break;
+    }
+    return CheckEnd::Invalid;
+}
+
+}  // namespace tavren::cp932

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The byte ranges of code page 932, named once: the table generator checks the
+// tables against them, and the check's vector paths test bytes against them.
+#pragma once
+
+namespace tavren::cp932 {
+
+struct ByteRange {
+    unsigned char lo;
+    unsigned char hi;
+    constexpr bool Has(unsigned b) const { return b >= lo && b <= hi; }
+};
+
+// Bytes that begin a two-byte code.
+inline constexpr ByteRange kLeadLow{0x81, 0x9F};
+inline constexpr ByteRange kLeadHigh{0xE0, 0xFC};
+// Bytes that may end one: 0x40 to 0xFC without 0x7F.
+inline constexpr ByteRange kTrailLow{0x40, 0x7E};
+inline constexpr ByteRange kTrailHigh{0x80, 0xFC};
+// Bytes that begin no character: 0x80, 0xA0 and 0xFD to 0xFF (the last three
+// end none either).
+inline constexpr unsigned char kNoCharAt80 = 0x80;
+inline constexpr unsigned char kNoCharAtA0 = 0xA0;
+inline constexpr ByteRange kNeverValid{0xFD, 0xFF};
+
+constexpr bool IsLeadByte(unsigned b) {
+    return kLeadLow.Has(b) || kLeadHigh.Has(b);
+}
+constexpr bool IsTrailByte(unsigned b) {
+    return kTrailLow.Has(b) || kTrailHigh.Has(b);
+}
+constexpr bool BeginsNoCharacter(unsigned b) {
+    return b == kNoCharAt80 || b == kNoCharAtA0 || kNeverValid.Has(b);
+}
+
+// Rows in which every trail byte gives a character already in its canonical
+// code: most kanji rows and the user-defined area.
+inline constexpr ByteRange kFullRows[] = {{0x89, 0x97}, {0x99, 0x9F}, {0xE0, 0xE9}, {0xF0, 0xF9}};
+
+// Rows of which one run of trail bytes is taken on trust the same way:
+// punctuation, hiragana and katakana (0x7F, never a trail, left out).
+struct PartialRow {
+    unsigned char lead;
+    ByteRange trails;
+};
+inline constexpr PartialRow kPartialRows[] = {
+    {0x81, {0x40, 0xAC}},  // punctuation and symbols
+    {0x82, {0x9F, 0xF1}},  // hiragana
+    {0x83, {0x40, 0x96}},  // katakana
+};
+
+}  // namespace tavren::cp932
