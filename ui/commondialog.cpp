@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ui/commondialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
+
+#include "ui/taskbar.h"
 
 namespace tavren {
 
@@ -59,7 +63,17 @@ DialogResult QtCommonDialog::Show(DialogVariant variant) {
         dialog_->selectFile(last.fileName());
     }
 
-    if (dialog_->exec() != QDialog::Accepted) {
+    const int shown = dialog_->exec();
+    // A name typed and confirmed with Return while the name field's completion
+    // list is open closes the dialog but can leave the list on the screen,
+    // holding the keyboard; it belongs to the dialog and goes with it.
+    for (QCompleter* completer : dialog_->findChildren<QCompleter*>()) {
+        if (completer->popup() != nullptr && completer->popup()->isVisible()) {
+            completer->popup()->hide();
+        }
+    }
+    ActivateAfterModal(dialog_->parentWidget());
+    if (shown != QDialog::Accepted) {
         return cancelError_ ? DialogResult::Failed : DialogResult::Cancelled;
     }
     const QStringList chosen = dialog_->selectedFiles();

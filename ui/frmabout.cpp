@@ -127,7 +127,7 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
 
-    SetSkipTaskbar(this);
+    KeepOffTaskbar(this);
     Forms::Add(this);
 }
 
@@ -173,6 +173,7 @@ void ShowAbout(QWidget* owner, const SysInfoServices& services) {
     QPointer<frmAbout> dialog = new frmAbout(owner, services);
     dialog->exec();
     delete dialog.data();
+    ActivateAfterModal(owner);
 }
 
 }  // namespace tavren

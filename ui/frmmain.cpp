@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShowEvent>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +126,9 @@ frmMain::frmMain(MainServices services, QWidget* parent)
     SetClientWidth(kClientWidthClosed);
 
     CBottun[0]->setFocus(Qt::OtherFocusReason);
+    // No task-bar button, asked for once the window is mapped, so that the
+    // window manager gives the new window the focus as to any other.
+    KeepOffTaskbar(this);
     Forms::Add(this);
 }
 
@@ -380,14 +382,6 @@ void frmMain::CBOX_xslt_Click() {
     const bool show = ToggleStylesheetField(TBOX_xslpass->isVisibleTo(client_));
     TBOX_xslpass->setVisible(show);
     CBottun[3]->setVisible(show);
-}
-
-void frmMain::showEvent(QShowEvent* event) {
-    if (!taskbarHintSet_ && !event->spontaneous()) {
-        SetSkipTaskbar(this);
-        taskbarHintSet_ = true;
-    }
-    QMainWindow::showEvent(event);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

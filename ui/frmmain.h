@@ -102,7 +102,6 @@ class frmMain final : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     class Fields;
@@ -115,7 +114,6 @@ class frmMain final : public QMainWindow {
     MainServices services_;
     QWidget* client_ = nullptr;
     std::unique_ptr<Fields> fields_;
-    bool taskbarHintSet_ = false;
 };
 
 }  // namespace tavren

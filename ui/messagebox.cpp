@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/taskbar.h"
+
 namespace tavren {
 namespace {
 
@@ -41,6 +43,7 @@ MsgAnswer QtMessageBox::Show(const MsgRequest& request) {
         box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
+        ActivateAfterModal(request.owner);
         return box.clickedButton() == no ? MsgAnswer::No : MsgAnswer::Yes;
     }
 
@@ -48,6 +51,7 @@ MsgAnswer QtMessageBox::Show(const MsgRequest& request) {
     box.setDefaultButton(QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    ActivateAfterModal(request.owner);
     return MsgAnswer::Ok;
 }
 

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Drives the installed Tavren window on its own X server with real X input
-# events (XTEST through xdotool), under the openbox window manager:
-#   1. type both paths, press "変換する", dismiss the completion box and compare
-#      the XML document on disk with the expected one;
-#   2. open and close the option panel and check the window's width each time;
-#   3. open the About dialog and close it with Escape;
-#   4. quit through ファイル(&A) > 終了する > Yes: the process ends and writes no
-#      window placement;
-#   5. start again, close with the frame's close box and check the four
-#      placement keys in the settings file.
-# Every step waits for the window or box it needs, with a deadline.
+# events (XTEST through xdotool), under the openbox window manager, as a person
+# at the keyboard would: the test never activates, focuses or moves a window
+# itself, so a window that does not take the keyboard focus fails it.
+#   1. the window has the keyboard focus at start; Space on the first 参照
+#      opens the chooser, a path typed there fills the input field; after the
+#      chooser the focus is back, Tab leads to the output field, a path is
+#      typed, Space on 変換する converts, Return dismisses the box, the focus is
+#      back (Space converts again), and the XML document on disk is compared
+#      with the expected one;
+#   2. open and close the option panel by mouse and check the window's width;
+#   3. open the About dialog from the keyboard and close it with Escape;
+#   4. quit through ファイル(&A) > 終了する: No keeps the window with the focus,
+#      Yes ends the process, which writes no window placement;
+#   5. start again, drag the window by its title bar, close it with the frame's
+#      close box and check the four placement keys in the settings file.
+# Every step waits for the window or box it needs, with a deadline, and checks
+# which window holds the keyboard focus after each box.
 #
 # The installed tree is first copied to a folder of its own, so the program
 # must find its help collection and registry file relative to where it lies;
@@ -142,7 +149,18 @@ menu_open() {
 window_gone() { ! xdotool getwindowname "$1" >/dev/null 2>&1 || ! is_viewable "$1"; }
 is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 process_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+# The window that holds the keyboard focus is $1 (xdotool names the top-level
+# window of the focused one).
+has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+expect_focus() {
+    local deadline=$((SECONDS + 10))
+    until has_focus "$1"; do
+        ((SECONDS < deadline)) ||
+            fail "keyboard focus is not on $2 (window $1) but on $(xdotool getwindowfocus 2>/dev/null)"
+        sleep 0.05
+    done
+    pass "keyboard focus on $2"
+}
 
 # Reads the window's client geometry: WIDTH, HEIGHT, and X, Y in root
 # coordinates (from xwininfo; xdotool's position counts the frame twice).
@@ -161,11 +179,6 @@ width_is() {
     ((WIDTH >= $2 - 2 && WIDTH <= $2 + 2))
 }
 
-activate() {
-    xdotool windowactivate "$1" 2>/dev/null || true
-    wait_for 10 "focus on window $1" is_active "$1"
-}
-
 # click WINDOW X Y: a real mouse click at client-area coordinates of the main
 # window, the area below the menu bar.
 click() {
@@ -182,7 +195,6 @@ start_tavren() {
     main=$found
     wait_for 10 "main window mapped" is_viewable "$main"
     log "tavren runs as process $app_pid, main window $main"
-    activate "$main"
 }
 
 # ---- X server and window manager -------------------------------------------------
@@ -210,34 +222,63 @@ xml=$work/data/out.xml
 
 start_tavren
 shot started
+expect_focus "$main" "the main window at start"
 # The window icon is Tavren's own 32 x 32 image, the one installed for the menu.
 xprop -id "$main" -f _NET_WM_ICON 32c _NET_WM_ICON >"$work/window-icon.txt"
 icon_png=$prefix/share/icons/hicolor/32x32/apps/tavren.png
 python3 "$here/same-icon.py" "$work/window-icon.txt" "$icon_png" ||
     fail "the main window's icon is not $icon_png"
 pass "main window \"Tavren\" carries the installed 32 x 32 icon"
+xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+    fail "the main window does not ask to be kept off the task bar: $(xprop -id "$main" _NET_WM_STATE)"
+pass "main window is kept off the task bar"
 
-# The window opens with the focus on the first 参照 button; the tab order then
-# runs over the second 参照 and 変換する to the two path fields.
-xdotool key --clearmodifiers Tab Tab Tab
+# The focus starts on the first 参照 button: Space opens the CSV chooser, whose
+# name field takes the typed path.
+xdotool key space
+wait_for 15 "CSV chooser \"開く\"" window_named 開く "$main"
+chooser=$found
+expect_focus "$chooser" "the CSV chooser"
 xdotool type --delay 5 -- "$csv"
-xdotool key --clearmodifiers Tab
-xdotool type --delay 5 -- "$xml"
-shot paths-typed
+shot path-in-chooser
+xdotool key Return
+wait_for 10 "CSV chooser to close" window_gone "$chooser"
+expect_focus "$main" "the main window after the chooser"
 
-click "$main" 80 148   # 変換する: 40,132, 81 x 33
+# Still on the first 参照: the tab order runs over the second 参照, 変換する and
+# the input field to the output field, whose text (the derived path) Tab
+# selects, so typing replaces it. Back over the input field to 変換する.
+xdotool key --clearmodifiers Tab Tab Tab Tab
+xdotool type --delay 5 -- "$xml"
+xdotool key --clearmodifiers shift+Tab shift+Tab
+shot paths-typed
+xdotool key space
 wait_for 15 "completion box \"Tavren\"" window_named Tavren "$main"
 box=$found
-pass "completion box $box appeared"
+pass "completion box $box appeared after Space on 変換する"
 shot completion-box
-activate "$box"
+expect_focus "$box" "the completion box"
 xdotool key Return
 wait_for 10 "completion box to close" window_gone "$box"
 pass "completion box dismissed with Return"
+expect_focus "$main" "the main window after the completion box"
 
 [[ -f $xml ]] || fail "no document written at $xml"
 cmp -s "$expected_xml" "$xml" || fail "document $xml differs from $expected_xml"
 pass "document on disk equals the expected one"
+[[ ! -e $work/data/sample.xml ]] || fail "the derived output path was converted to, not the typed one"
+
+# The keys reach the window again: Space on 変換する converts a second time.
+rm -f "$xml"
+xdotool key space
+wait_for 15 "second completion box" window_named Tavren "$main"
+box=$found
+expect_focus "$box" "the second completion box"
+xdotool key Return
+wait_for 10 "second completion box to close" window_gone "$box"
+expect_focus "$main" "the main window after the second box"
+cmp -s "$expected_xml" "$xml" || fail "the second conversion did not write $xml"
+pass "a second Space on 変換する converted again"
 
 # ---- 2. option panel ----------------------------------------------------------------
 
@@ -246,7 +287,6 @@ start_x=$X start_y=$Y
 width_is "$main" "$client_closed" || fail "client width at start is $WIDTH, not about $client_closed"
 pass "client width with the panel closed: $WIDTH"
 
-activate "$main"
 click "$main" 208 148  # 拡張機能を開く→: 152,136, 113 x 25
 wait_for 10 "window widened to about $client_open px" width_is "$main" "$client_open"
 pass "client width with the panel open: $WIDTH"
@@ -261,7 +301,8 @@ shot panel-closed
 
 # ---- 3. About dialog ----------------------------------------------------------------
 
-activate "$main"
+# The clicks on the panel button left the focus in the main window.
+expect_focus "$main" "the main window after the panel clicks"
 xdotool key --clearmodifiers alt+h
 wait_for 10 "Help menu ﾍﾙﾌﾟ(&H) open" menu_open
 xdotool key Up Return   # バージョン情報 is the last item of ﾍﾙﾌﾟ(&H)
@@ -269,18 +310,18 @@ wait_for 15 "About dialog \"$about_title\"" window_named "$about_title" "$main"
 about=$found
 pass "About dialog $about appeared"
 shot about
-activate "$about"
+expect_focus "$about" "the About dialog"
 xdotool key --clearmodifiers alt+s   # ｼｽﾃﾑ情報(&S)...
 wait_for 15 "system information tool named in $prefix/share/tavren/tavren.reg" test -s "$sysinfo_marker"
 pass "ｼｽﾃﾑ情報 started the tool that the moved installation's registry file names"
-activate "$about"
+expect_focus "$about" "the About dialog after starting the tool"
 xdotool key Escape
 wait_for 10 "About dialog to close on Escape" window_gone "$about"
 pass "About dialog closed with Escape"
+expect_focus "$main" "the main window after the About dialog"
 
 # ---- 3b. help contents: the installed collection, not the build tree's ---------------
 
-activate "$main"
 xdotool key --clearmodifiers alt+h
 wait_for 10 "Help menu ﾍﾙﾌﾟ(&H) open" menu_open
 xdotool key Return      # 目次(&C), the first item of ﾍﾙﾌﾟ(&H)
@@ -306,15 +347,27 @@ viewer_pid=''
 
 # ---- 4. quit through the File menu: no placement ------------------------------------
 
-activate "$main"
-xdotool key --clearmodifiers alt+a
-wait_for 10 "File menu ファイル(&A) open" menu_open
-xdotool key Return      # 終了する, the only item of ファイル(&A)
-wait_for 15 "quit box \"終了\"" window_named 終了 "$main"
-quitbox=$found
-pass "quit box $quitbox appeared"
+# The help viewer, another program, had the focus; the user clicks into the
+# main window (on the panel's background) to go on there.
+click "$main" 20 175
+expect_focus "$main" "the main window, clicked after the help viewer"
+open_quit_box() {
+    xdotool key --clearmodifiers alt+a
+    wait_for 10 "File menu ファイル(&A) open" menu_open
+    xdotool key Return  # 終了する, the only item of ファイル(&A)
+    wait_for 15 "quit box \"終了\"" window_named 終了 "$main"
+    quitbox=$found
+    pass "quit box $quitbox appeared"
+    expect_focus "$quitbox" "the quit box"
+}
+open_quit_box
 shot quit-box
-activate "$quitbox"
+xdotool key n           # いいえ(&N)
+wait_for 10 "quit box to close on No" window_gone "$quitbox"
+kill -0 "$app_pid" 2>/dev/null || fail "the process ended on No"
+pass "No keeps the process"
+expect_focus "$main" "the main window after No"
+open_quit_box
 xdotool key Return      # Yes is the default button
 wait_for 10 "the process to end after Yes" process_gone
 wait "$app_pid" 2>/dev/null && status=0 || status=$?
@@ -328,14 +381,26 @@ pass "no placement written by the quit command"
 # ---- 5. close box: placement written ------------------------------------------------
 
 start_tavren
-xdotool windowmove --sync "$main" 120 90
-geometry "$main"
+expect_focus "$main" "the main window at the second start"
 read -r fl fr ft fb < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ,)
 [[ -n ${fb:-} ]] || fail "window manager gave the main window no frame extents"
+((ft > 0)) || fail "the main window has no title bar, so no close box"
+# Drag the window by the middle of its title bar, 60 px to the right and 40 down.
+geometry "$main"
+moved_from_x=$X moved_from_y=$Y
+grab_x=$((X + WIDTH / 2)) grab_y=$((Y - ft / 2))
+xdotool mousemove --sync "$grab_x" "$grab_y" mousedown 1
+for step in 1 2 3 4; do
+    xdotool mousemove --sync $((grab_x + 15 * step)) $((grab_y + 10 * step))
+    sleep 0.05
+done
+xdotool mouseup 1
+window_moved() { geometry "$main"; ((X == moved_from_x + 60 && Y == moved_from_y + 40)); }
+wait_for 10 "window dragged from $moved_from_x,$moved_from_y by 60,40" window_moved
+pass "window dragged by its title bar to $X,$Y"
 frame_x=$((X - fl)) frame_y=$((Y - ft))
 frame_w=$((WIDTH + fl + fr)) frame_h=$((HEIGHT + ft + fb))
 log "frame at $frame_x,$frame_y size ${frame_w}x$frame_h (extents $fl $fr $ft $fb)"
-((ft > 0)) || fail "the main window has no title bar, so no close box"
 shot before-close
 
 # The close box is the rightmost button of openbox's title bar (layout NLIMC).
