@@ -9,6 +9,7 @@ namespace tavren {
 namespace {
 
 struct PartnerCase {
+    const char* what;
     std::string path, from, to, expected;
 };
 
@@ -21,12 +22,13 @@ TEST_P(Partner, ReplacesEveryExactOccurrence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, Partner,
-    testing::Values(PartnerCase{"/d/a.csv", ".csv", ".xml", "/d/a.xml"},
-                    PartnerCase{"/x.csv/a.csv", ".csv", ".xml", "/x.xml/a.xml"},
-                    PartnerCase{"/d/a.CSV", ".csv", ".xml", "/d/a.CSV"},
-                    PartnerCase{"a.csv.csvcsv", ".csv", ".xml", "a.xml.xmlcsv"},
-                    PartnerCase{"/d/a.xml", ".xml", ".csv", "/d/a.csv"},
-                    PartnerCase{"", ".csv", ".xml", ""}));
+    testing::Values(PartnerCase{"Extension", "/d/a.csv", ".csv", ".xml", "/d/a.xml"},
+                    PartnerCase{"FolderNameToo", "/x.csv/a.csv", ".csv", ".xml", "/x.xml/a.xml"},
+                    PartnerCase{"CaseMatters", "/d/a.CSV", ".csv", ".xml", "/d/a.CSV"},
+                    PartnerCase{"EveryOccurrence", "a.csv.csvcsv", ".csv", ".xml", "a.xml.xmlcsv"},
+                    PartnerCase{"BackToCsv", "/d/a.xml", ".xml", ".csv", "/d/a.csv"},
+                    PartnerCase{"EmptyPath", "", ".csv", ".xml", ""}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace
 }  // namespace tavren

@@ -41,6 +41,7 @@ std::string WriteFromFile(const ConvertJob& job, const char* name) {
 }
 
 struct EscapeCase {
+    const char* what;
     std::string in;
     std::string out;
 };
@@ -53,14 +54,18 @@ TEST_P(Escape, ReplacesTheFiveCharactersOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, Escape,
-    testing::Values(EscapeCase{"", ""}, EscapeCase{"plain text", "plain text"},
-                    EscapeCase{"&", "&amp;"}, EscapeCase{"<", "&lt;"}, EscapeCase{">", "&gt;"},
-                    EscapeCase{"'", "&apos;"}, EscapeCase{"\"", "&quot;"},
-                    EscapeCase{"&amp;", "&amp;amp;"}, EscapeCase{"&lt;&", "&amp;lt;&amp;"},
-                    EscapeCase{"a<b>'c'\"d\"&", "a&lt;b&gt;&apos;c&apos;&quot;d&quot;&amp;"},
-                    EscapeCase{"\xE4\xBA\x9C<\xEF\xBD\x9E", "\xE4\xBA\x9C&lt;\xEF\xBD\x9E"},
-                    EscapeCase{"&#65;\t\n", "&amp;#65;\t\n"},
-                    EscapeCase{"\x95\x5C<\x83\x5C", "\x95\x5C&lt;\x83\x5C"}));
+    testing::Values(
+        EscapeCase{"Empty", "", ""}, EscapeCase{"PlainText", "plain text", "plain text"},
+        EscapeCase{"Ampersand", "&", "&amp;"}, EscapeCase{"LessThan", "<", "&lt;"},
+        EscapeCase{"GreaterThan", ">", "&gt;"}, EscapeCase{"Apostrophe", "'", "&apos;"},
+        EscapeCase{"Quote", "\"", "&quot;"}, EscapeCase{"AmpersandFirst", "&amp;", "&amp;amp;"},
+        EscapeCase{"EntityTextEscapedAgain", "&lt;&", "&amp;lt;&amp;"},
+        EscapeCase{"AllFive", "a<b>'c'\"d\"&", "a&lt;b&gt;&apos;c&apos;&quot;d&quot;&amp;"},
+        EscapeCase{"Utf8AroundLessThan", "\xE4\xBA\x9C<\xEF\xBD\x9E",
+                   "\xE4\xBA\x9C&lt;\xEF\xBD\x9E"},
+        EscapeCase{"CharacterReferenceAndControls", "&#65;\t\n", "&amp;#65;\t\n"},
+        EscapeCase{"Cp932TrailBytes5C", "\x95\x5C<\x83\x5C", "\x95\x5C&lt;\x83\x5C"}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 TEST(WorkedExample, NamedFormByteForByte) {
     ConvertJob job;
