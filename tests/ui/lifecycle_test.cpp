@@ -165,14 +165,18 @@ class LifecycleTest : public QObject {
         QCOMPARE(TwipsText(pixels), text);
     }
 
-    // Other windows go first, newest first; then the four writes in order.
+    // Other windows go first, newest first; then the four writes in order. A
+    // minimized window writes nothing, also when it is maximized as well.
     void teardownOrder_data() {
-        QTest::addColumn<bool>("minimized");
-        QTest::newRow("normal") << false;
-        QTest::newRow("minimized writes nothing") << true;
+        QTest::addColumn<Qt::WindowStates>("state");
+        QTest::newRow("normal") << Qt::WindowStates{};
+        QTest::newRow("minimized writes nothing") << Qt::WindowStates{Qt::WindowMinimized};
+        QTest::newRow("maximized and minimized writes nothing")
+            << (Qt::WindowMaximized | Qt::WindowMinimized);
     }
     void teardownOrder() {
-        QFETCH(bool, minimized);
+        QFETCH(Qt::WindowStates, state);
+        const bool minimized = state.testFlag(Qt::WindowMinimized);
         QStringList log;
         RecordingStore store(log);
         MainServices services;
@@ -186,8 +190,9 @@ class LifecycleTest : public QObject {
         OtherWindow newer(QStringLiteral("newer"), log);
         older.show();
         newer.show();
-        if (minimized) {
-            w.setWindowState(Qt::WindowMinimized);
+        if (state != Qt::WindowStates{}) {
+            w.setWindowState(state);
+            QCOMPARE(w.windowState(), state);
         }
         QTRY_COMPARE(w.frameGeometry().topLeft(), QPoint(-20, 40));
         const QRect frame = w.frameGeometry();
