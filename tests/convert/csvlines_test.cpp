@@ -99,22 +99,26 @@ TEST(ReadLinesLimit, A202ndLineIsTooMany) {
     }
 }
 
-// An endless input of short lines: the reader must stop at the 202nd.
-class EndlessLines final : public ByteSource {
+// A megabyte of one-byte lines: the reader must stop at the 202nd. The input
+// ends, so a reader that misses the limit fails the test instead of reading on
+// for ever.
+class MegabyteOfLines final : public ByteSource {
   public:
+    static constexpr std::size_t kSize = std::size_t{1} << 20;
     std::ptrdiff_t Read(char* buf, std::size_t size) override {
-        for (std::size_t i = 0; i < size; ++i) buf[i] = (served_ + i) % 2 == 0 ? 'a' : '\r';
-        served_ += size;
-        return static_cast<std::ptrdiff_t>(size);
+        const std::size_t n = std::min(size, kSize - served_);
+        for (std::size_t i = 0; i < n; ++i) buf[i] = (served_ + i) % 2 == 0 ? 'a' : '\r';
+        served_ += n;
+        return static_cast<std::ptrdiff_t>(n);
     }
     std::size_t served_ = 0;
 };
 
 TEST(ReadLinesLimit, StopsAtThe202ndLineWithoutReadingOn) {
-    EndlessLines source;
+    MegabyteOfLines source;
     LineStore store;
     EXPECT_EQ(ReadCsvLines(source, store).status, ReadStatus::TooManyLines);
-    EXPECT_LT(source.served_, std::size_t{1} << 20);
+    EXPECT_LT(source.served_, MegabyteOfLines::kSize);
 }
 
 TEST(ReadLinesReuse, ASecondReadStartsAfresh) {
