@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/vectorpath.h"
+
 namespace tavren::cp932 {
 namespace {
 
@@ -245,9 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the lead and trail runs of the vector paths meet it in both parities); on the
 // 32-byte vector path and on the 16-byte one.
 class Cp932CheckBadTrails : public testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override { UseWideVectors(GetParam()); }
-    void TearDown() override { UseWideVectors(true); }
+    test::ScopedVectorPath path_{GetParam()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Cp932CheckBadTrails, testing::Values(true, false),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/cp932.h"
+#include "tests/support/vectorpath.h"
 
 namespace tavren {
 namespace {
@@ -186,9 +187,7 @@ bool IconvRoundTrip(const std::string& in, std::string& out) {
 // byte put at many places, block edges of the reader included; with the
 // 32-byte vector path and with the 16-byte one.
 class ReadLinesAgainstIconv : public testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override { cp932::UseWideVectors(GetParam()); }
-    void TearDown() override { cp932::UseWideVectors(true); }
+    test::ScopedVectorPath path_{GetParam()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ReadLinesAgainstIconv, testing::Values(true, false),

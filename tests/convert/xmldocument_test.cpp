@@ -10,6 +10,7 @@
 
 #include "convert/cp932.h"
 #include "tests/support/files.h"
+#include "tests/support/vectorpath.h"
 
 namespace tavren {
 namespace {
@@ -257,7 +258,7 @@ TEST(DocumentEntitiesAtBufferEdges, AreWrittenWhole) {
     // entities and tags fall on every place around the writer's buffer end;
     // with the 32-byte vector path and with the 16-byte one.
     for (const bool wide : {true, false}) {
-        cp932::UseWideVectors(wide);
+        const test::ScopedVectorPath path(wide);
         std::vector<std::string> lines{"h,i"};
         std::string expected;
         for (int i = 1; i < 201; ++i) {
@@ -293,7 +294,6 @@ TEST(DocumentEntitiesAtBufferEdges, AreWrittenWhole) {
         EXPECT_EQ(Write(job, {many}),
                   Crlf({kDecl, "", "<root>", ""}) + expected_many + "</root>\r\n");
     }
-    cp932::UseWideVectors(true);
 }
 
 TEST(DocumentLongLine0, NamesWalkedAlongsideEachRow) {
