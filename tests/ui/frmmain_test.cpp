@@ -157,13 +157,19 @@ class FrmMainTest : public QObject {
         services.helpSearch = record(2);
         services.about = record(3);
         frmMain w(std::move(services));
-        w.findChild<QAction*>(action)->trigger();
+        auto* command = w.findChild<QAction*>(action);
+        QVERIFY2(command != nullptr, qPrintable(action));
+        QVERIFY(command->isEnabled());
+        command->trigger();
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(called[static_cast<std::size_t>(i)], i == slot ? &w : nullptr);
         }
 
         frmMain bare(MainServices{});
-        bare.findChild<QAction*>(action)->trigger();  // nothing happens, nothing breaks
+        auto* bareCommand = bare.findChild<QAction*>(action);
+        QVERIFY2(bareCommand != nullptr, qPrintable(action));
+        QVERIFY(bareCommand->isEnabled());
+        bareCommand->trigger();  // nothing happens, nothing breaks
     }
 
     void widthsAndPanelToggle() {
