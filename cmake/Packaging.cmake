@@ -4,11 +4,64 @@
 # The programs install their own targets (cli/, app/), the help collection and
 # the registry file come from help/ and platform/, and data/ installs the menu
 # entry, the icons and the manual pages. This file turns that installed tree
-# into a Debian package: `cpack -G DEB` in the build directory.
+# into a Debian package: `cpack -G DEB` in the build directory. It adds what
+# Debian asks of every package: the copyright file in Debian's machine-readable
+# form and the project's changelog, both in share/doc/tavren, and programs
+# stripped as dh_strip leaves them.
+
+# The one place that names the package's maintainer. The default is the
+# project's own contact; a distributor sets its own:
+#   cmake -DTAVREN_MAINTAINER="Jane Doe <jane@example.net>" ...
+set(TAVREN_MAINTAINER "Tavren developers <developers@tavren.org>" CACHE STRING
+    "Maintainer of the Debian package: name <address>")
+
+set(tavren_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavren)
+
+# copyright: the licence text of LICENSE below its copyright line, each line
+# indented by one blank and empty lines written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(FIND "${licence}" "Permission is hereby granted" body_start)
+if(body_start LESS 0)
+    message(FATAL_ERROR "LICENSE does not hold the MIT licence text")
+endif()
+string(SUBSTRING "${licence}" ${body_start} -1 licence)
+string(STRIP "${licence}" licence)
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " TAVREN_LICENCE_BODY " ${licence}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# changelog.gz: the project's CHANGELOG (Debian's changelog format, one entry
+# per release), compressed as Debian keeps it.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+    COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG > ${PROJECT_BINARY_DIR}/doc/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG
+    COMMENT "Compressing CHANGELOG")
+add_custom_target(tavren_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
+        DESTINATION ${tavren_docdir})
+
+# `cmake --install --strip` and the package strip the programs, and then take
+# out what a plain strip leaves and lintian calls unneeded (the compilers'
+# .comment and the .note section), as dh_strip does. The programs are
+# installed from their own folders, whose rules run before these.
+set(tavren_programs tavren-convert)
+if(TARGET tavren)
+    list(APPEND tavren_programs tavren)
+endif()
+foreach(program ${tavren_programs})
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
+endforeach()
 
 set(CPACK_PACKAGE_NAME tavren)
 set(CPACK_PACKAGE_VENDOR "Tavren developers")
-set(CPACK_PACKAGE_CONTACT "Tavren developers <tavren@localhost>")
+set(CPACK_PACKAGE_CONTACT "${TAVREN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Shift-JIS CSV to XML converter with a Japanese interface")
 set(CPACK_PACKAGE_DESCRIPTION
     "Tavren turns a Shift-JIS CSV file into a Shift-JIS XML document. Its window,\n"

@@ -15,6 +15,7 @@ packages=(
   qt6-qpa-plugins libqt6svg6 assistant-qt6 libqt6sql6-sqlite fonts-ipafont-gothic qt6-translations-l10n
   # test, screenshots, packaging
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
+  lintian
 )
 
 missing=()

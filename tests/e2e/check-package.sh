@@ -3,6 +3,7 @@
 # Builds the Debian package with cpack and checks its control fields and its
 # contents: a Qt library among the computed dependencies, the xcb platform
 # plugin package, the recommended help viewer and Japanese font, and the files.
+# Then runs Debian's package checker, lintian, on it (see the end).
 #
 # Usage: check-package.sh BUILD-DIR OUTPUT-DIR RELATIVE-PATH...   (paths below /usr)
 set -euo pipefail
@@ -41,4 +42,35 @@ for path in "$@"; do
     check "contains /usr/$path" 'grep -qx "./usr/$path" <<<"$contents"'
 done
 check "installs nothing outside /usr" '! grep -v "^\./usr/" <<<"$contents" | grep -vqx "\./"'
+
+# lintian, with every tag shown (informational, pedantic, experimental and
+# overridden ones too) and no user or system configuration. Any error or
+# warning fails, and so does any informational tag not accepted below: that is
+# where the hardening and stripping notes (hardening-no-bindnow,
+# hardening-no-relro, binary-has-unneeded-section, ...) are reported.
+#
+# Accepted informational tags:
+# - hardening-no-fortify-functions, on both programs. They are built with
+#   -D_FORTIFY_SOURCE=2, and the fortified memcpy (__memcpy_chk) is among their
+#   imports, but lintian leaves memcpy, memmove and memset out of its count for
+#   false positives. The calls it does count stay unfortified because the
+#   compiler cannot know the size of their buffers: read() and readlink() of
+#   the core into a caller's buffer and a vector's data, vsnprintf() of the C++
+#   library's std::to_string. lintian sees only unfortified imports and cannot
+#   tell that from a build without the flag; its description of the tag says
+#   it guesses ("Lintian ignores some unprotected functions (e.g. memcpy)").
+accepted_info=(hardening-no-fortify-functions)
+command -v lintian >/dev/null || { echo "FAIL: lintian is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
+echo "lintian $(lintian --version | awk '{print $2}') on $deb:"
+tags=$(lintian --no-cfg --profile debian --display-info --display-experimental --pedantic \
+    --show-overrides --fail-on none "$deb" 2>&1) || { echo "$tags" >&2; echo "FAIL: lintian did not run" >&2; exit 1; }
+tags=$(grep -v '^running with root privileges' <<<"$tags" || true)
+if [[ -n $tags ]]; then sed 's/^/  /' <<<"$tags"; else echo "  (no tags)"; fi
+check "lintian reports no error" '! grep -q "^E: " <<<"$tags"'
+check "lintian reports no warning" '! grep -q "^W: " <<<"$tags"'
+while read -r tag; do
+    [[ -z $tag ]] && continue
+    check "informational tag $tag is accepted (or fix it, or explain it in $0)" \
+        '[[ " ${accepted_info[*]} " == *" $tag "* ]]'
+done < <(awk '$1 == "I:" {print $3}' <<<"$tags" | sort -u)
 exit "$status"
