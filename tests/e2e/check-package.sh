@@ -59,6 +59,8 @@ check "installs nothing outside /usr" '! grep -v "^\./usr/" <<<"$contents" | gre
 #   library's std::to_string. lintian sees only unfortified imports and cannot
 #   tell that from a build without the flag; its description of the tag says
 #   it guesses ("Lintian ignores some unprotected functions (e.g. memcpy)").
+#   Because lintian cannot tell, the check after it looks for the fortified
+#   imports itself: a program built without the flag has none.
 accepted_info=(hardening-no-fortify-functions)
 command -v lintian >/dev/null || { echo "FAIL: lintian is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
 echo "lintian $(lintian --version | awk '{print $2}') on $deb:"
@@ -73,4 +75,13 @@ while read -r tag; do
     check "informational tag $tag is accepted (or fix it, or explain it in $0)" \
         '[[ " ${accepted_info[*]} " == *" $tag "* ]]'
 done < <(awk '$1 == "I:" {print $3}' <<<"$tags" | sort -u)
+
+# The fortified functions lintian leaves uncounted, as the programs import them.
+root=$out/root
+mkdir -p "$root" && dpkg-deb -x "$deb" "$root"
+for program in "$root"/usr/bin/*; do
+    imports=$(readelf --dyn-syms --wide "$program" | awk '$7 == "UND" {print $8}')
+    check "$(basename "$program") calls fortified functions (__*_chk)" \
+        'grep -q "^__[a-z0-9_]*_chk@" <<<"$imports"'
+done
 exit "$status"
