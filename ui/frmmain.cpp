@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 
+#include "ui/colourbutton.h"
 #include "ui/forms.h"
 #include "ui/pathfield.h"
 #include "ui/shapes.h"
@@ -272,27 +273,33 @@ void frmMain::BuildControls() {
     Place(CBottun[1], 3240, 1320, 612, 372);
     CBottun[2] = makeButton(QStringLiteral("CBottun(2)"), QStringLiteral("変換する"));
     CBottun[2]->setFont(JapaneseFont(12.0, true));
+    // The two coloured buttons are drawn flat in their colour; the style's own
+    // gradient would bleach it nearly to the plain buttons' grey.
+    auto* colourStyle = new ColourButtonStyle(this);
     colourBackground(CBottun[2], QPalette::Button, "#C0C0FF");
+    CBottun[2]->setStyle(colourStyle);
     Place(CBottun[2], 600, 1980, 1215, 495);
     CBottun[3] = makeButton(QStringLiteral("CBottun(3)"), browse);
     Place(CBottun[3], 6000, 2160, 612, 252);
 
     Command1 = makeButton(QStringLiteral("Command1"), kOpenPanelCaption);
     colourBackground(Command1, QPalette::Button, "#E0E0E0");
+    Command1->setStyle(colourStyle);
     Place(Command1, 2280, 2040, 1692, 372);
 
     CBOX_header = new QCheckBox(client_);
     CBOX_header->setObjectName(QStringLiteral("CBOX_header"));
     CBOX_header->setChecked(true);
     CBOX_header->setAutoFillBackground(true);
-    colourBackground(CBOX_header, QPalette::Window, "#C0FFFF");
+    // A check box fills its background from the Button role.
+    colourBackground(CBOX_header, QPalette::Button, "#C0FFFF");
     Place(CBOX_header, 6240, 1320, 252, 252);
 
     CBOX_xslt = new QCheckBox(client_);
     CBOX_xslt->setObjectName(QStringLiteral("CBOX_xslt"));
     CBOX_xslt->setChecked(false);
     CBOX_xslt->setAutoFillBackground(true);
-    colourBackground(CBOX_xslt, QPalette::Window, "#C0C0C0");
+    colourBackground(CBOX_xslt, QPalette::Button, "#C0C0C0");
     Place(CBOX_xslt, 6120, 1800, 252, 252);
 
     TBOX_xslpass->hide();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -216,6 +217,40 @@ class FrmMainTest : public QObject {
             layer = rank;
         }
         QCOMPARE(layer, 3);
+    }
+
+    // The colours of the check boxes and the coloured buttons as drawn: read
+    // back from the rendered window, one pixel of each control's background
+    // (a corner of the check boxes beside their box, the face of the buttons
+    // between the frame and the caption).
+    void controlColours_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("CBOX_header") << QStringLiteral("CBOX_header") << QColor(0xC0, 0xFF, 0xFF);
+        QTest::newRow("CBOX_xslt") << QStringLiteral("CBOX_xslt") << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("CBottun(2)") << QStringLiteral("CBottun(2)") << QColor(0xC0, 0xC0, 0xFF);
+        QTest::newRow("Command1") << QStringLiteral("Command1") << QColor(0xE0, 0xE0, 0xE0);
+    }
+    void controlColours() {
+        QFETCH(QString, control);
+        QFETCH(QColor, colour);
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Command1_Click();  // the option panel open, its check boxes shown
+
+        auto* widget = w.client()->findChild<QWidget*>(control);
+        QVERIFY(widget != nullptr);
+        const QImage image = w.client()->grab().toImage();
+        const QRect box = widget->geometry();
+        const bool checkBox = qobject_cast<QCheckBox*>(widget) != nullptr;
+        const QPoint inside =
+            checkBox ? QPoint(box.width() - 2, box.height() - 2) : QPoint(box.width() / 2, 3);
+        const QColor painted = image.pixelColor(box.topLeft() + inside);
+        QVERIFY2(painted == colour, qPrintable(QStringLiteral("%1 painted %2, not %3")
+                                                   .arg(control, painted.name(), colour.name())));
+        w.close();
     }
 
     void stylesheetToggle() {
