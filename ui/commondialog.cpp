@@ -27,18 +27,27 @@ QString ToQtNameFilter(const QString& filter) {
     return description + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
-QtCommonDialog::QtCommonDialog(QWidget* owner) : QObject(owner), dialog_(new QFileDialog(owner)) {
+QtCommonDialog::QtCommonDialog(QWidget* owner) : QObject(owner), owner_(owner) {
     setObjectName(QStringLiteral("dlgCommonDialog"));
-    dialog_->setObjectName(QStringLiteral("dlgCommonDialog"));
-    dialog_->setDirectory(QStringLiteral("./"));
-    dialog_->setDefaultSuffix(QStringLiteral("dat"));
-    dialog_->setFileMode(QFileDialog::AnyFile);
-    dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog_->setWindowModality(Qt::ApplicationModal);
+}
+
+QFileDialog* QtCommonDialog::Dialog() {
+    if (dialog_ == nullptr) {
+        // Made at the first showing, not with the window: building a file
+        // dialog reads the toolkit's own dialog state from the user's
+        // configuration (and writes it back at exit), and takes time at start.
+        dialog_ = new QFileDialog(owner_);
+        dialog_->setObjectName(QStringLiteral("dlgCommonDialog"));
+        dialog_->setDefaultSuffix(QStringLiteral("dat"));
+        dialog_->setFileMode(QFileDialog::AnyFile);
+        dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog_->setWindowModality(Qt::ApplicationModal);
+    }
+    return dialog_;
 }
 
 void QtCommonDialog::SetDialogTitle(const QString& title) {
-    dialog_->setWindowTitle(title);
+    title_ = title;
 }
 
 void QtCommonDialog::SetCancelError(bool cancelError) {
@@ -46,37 +55,40 @@ void QtCommonDialog::SetCancelError(bool cancelError) {
 }
 
 void QtCommonDialog::SetFilter(const QString& filter) {
-    dialog_->setNameFilter(ToQtNameFilter(filter));
+    filter_ = ToQtNameFilter(filter);
 }
 
 DialogResult QtCommonDialog::Show(DialogVariant variant) {
-    dialog_->setAcceptMode(variant == DialogVariant::Open ? QFileDialog::AcceptOpen
-                                                          : QFileDialog::AcceptSave);
+    QFileDialog* dialog = Dialog();
+    dialog->setWindowTitle(title_);
+    dialog->setNameFilter(filter_);
+    dialog->setAcceptMode(variant == DialogVariant::Open ? QFileDialog::AcceptOpen
+                                                         : QFileDialog::AcceptSave);
     // A reused QFileDialog stays where it was opened last; the path confirmed
     // last, by whichever chooser, decides the folder and the offered name.
     if (fileName_.isEmpty()) {
-        dialog_->setDirectory(QStringLiteral("./"));
-        dialog_->selectFile(QString());
+        dialog->setDirectory(QStringLiteral("./"));
+        dialog->selectFile(QString());
     } else {
         const QFileInfo last(fileName_);
-        dialog_->setDirectory(last.absolutePath());
-        dialog_->selectFile(last.fileName());
+        dialog->setDirectory(last.absolutePath());
+        dialog->selectFile(last.fileName());
     }
 
-    const int shown = dialog_->exec();
+    const int shown = dialog->exec();
     // A name typed and confirmed with Return while the name field's completion
     // list is open closes the dialog but can leave the list on the screen,
     // holding the keyboard; it belongs to the dialog and goes with it.
-    for (QCompleter* completer : dialog_->findChildren<QCompleter*>()) {
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
         if (completer->popup() != nullptr && completer->popup()->isVisible()) {
             completer->popup()->hide();
         }
     }
-    ActivateAfterModal(dialog_->parentWidget());
+    ActivateAfterModal(dialog->parentWidget());
     if (shown != QDialog::Accepted) {
         return cancelError_ ? DialogResult::Failed : DialogResult::Cancelled;
     }
-    const QStringList chosen = dialog_->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) {
         return cancelError_ ? DialogResult::Failed : DialogResult::Cancelled;
     }

@@ -35,10 +35,10 @@ class ICommonDialog {
 // in parentheses. A description that already ends in "(pattern)" stays as it is.
 QString ToQtNameFilter(const QString& filter);
 
-// The real dialog, one QFileDialog for the life of its owner window. It starts
-// in "./" with the default suffix "dat", accepts names of files that do not
-// exist (open) or exist already (save) without asking, and offers the path
-// last confirmed in any showing as the folder and name of the next.
+// The real dialog, one QFileDialog for the life of its owner window, made when
+// it is first shown. It starts in "./" with the default suffix "dat", accepts names of files that
+// do not exist (open) or exist already (save) without asking, and offers the path last confirmed in
+// any showing as the folder and name of the next.
 class QtCommonDialog final : public QObject, public ICommonDialog {
     Q_OBJECT
   public:
@@ -50,11 +50,16 @@ class QtCommonDialog final : public QObject, public ICommonDialog {
     DialogResult Show(DialogVariant variant) override;
     QString FileName() const override;
 
-    // The toolkit dialog itself, for tests that answer it.
+    // The toolkit dialog itself; null until the first showing.
     QFileDialog* dialog() const { return dialog_; }
 
   private:
-    QFileDialog* dialog_;
+    QFileDialog* Dialog();
+
+    QWidget* owner_;
+    QFileDialog* dialog_ = nullptr;
+    QString title_;
+    QString filter_;
     QString fileName_;
     bool cancelError_ = false;
 };

@@ -380,6 +380,10 @@ pass "no placement written by the quit command"
 
 # ---- 5. close box: placement written ------------------------------------------------
 
+# The toolkit's file dialog keeps its own state in QtProject.conf; a run that
+# opens no chooser must not write it.
+qt_dialog_state=$XDG_CONFIG_HOME/QtProject.conf
+rm -f "$qt_dialog_state"
 start_tavren
 expect_focus "$main" "the main window at the second start"
 read -r fl fr ft fb < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ,)
@@ -409,6 +413,8 @@ wait_for 15 "the process to end after the close box" process_gone
 wait "$app_pid" 2>/dev/null && status=0 || status=$?
 app_pid=''
 pass "process ended after the close box (exit status $status)"
+[[ ! -e $qt_dialog_state ]] || fail "a run without a chooser wrote $qt_dialog_state"
+pass "a run without a chooser wrote no file dialog state"
 
 [[ -f $settings ]] || fail "no settings file $settings after closing"
 log "settings file:"

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -416,6 +417,38 @@ class FrmMainTest : public QObject {
         QTest::mouseClick(w.CBottun[3], Qt::LeftButton);
         QCOMPARE(w.TBOX_xslpass->text(), QStringLiteral("/s/style.xsl"));
         QCOMPARE(w.xslpass, std::optional<QString>(QStringLiteral("/s/style.xsl")));
+        w.close();
+    }
+
+    // The real file dialog is made when a chooser first needs it, not with the
+    // window, and then serves every chooser.
+    void realDialogMadeAtFirstChooser() {
+        MainServices services;
+        services.messageBox = std::make_shared<RecordingMessageBox>();
+        frmMain w(std::move(services));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.findChildren<QFileDialog*>().isEmpty());
+
+        QPointer<QFileDialog> first;
+        QPointer<QFileDialog> second;
+        WhenModal(&w, [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog != nullptr);
+            first = dialog;
+            dialog->reject();
+        });
+        w.CBottun_Click(1);
+        QVERIFY(first != nullptr);
+        WhenModal(&w, [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog != nullptr);
+            second = dialog;
+            dialog->reject();
+        });
+        w.CBottun_Click(0);
+        QCOMPARE(second.data(), first.data());
+        QCOMPARE(w.findChildren<QFileDialog*>().size(), 1);
         w.close();
     }
 
