@@ -296,6 +296,55 @@ TEST(DocumentEntitiesAtBufferEdges, AreWrittenWhole) {
     }
 }
 
+TEST(DocumentBlockEscapes, EachCharacterAtEveryOffsetBeforeEveryComma) {
+    // The writer takes values sixteen bytes at a time and replaces all the
+    // escapes of a block together: put each of the five, alone and with a
+    // second one three bytes on, at every offset of two blocks (one row per
+    // offset), with the value's comma at every place after it (one field per
+    // place; the last field ends with the line instead).
+    const std::string five = "&<>'\"";
+    std::string line0 = "f1";
+    for (int k = 2; k <= 40; ++k) line0.append(",f").append(std::to_string(k));
+    for (const char c : five) {
+        std::vector<std::string> lines{line0};
+        std::string expected;
+        for (int at = 0; at < 32; ++at) {
+            std::string line;
+            expected.append("<line>\r\n");
+            for (int comma = at + 1; comma <= 40; ++comma) {
+                std::string v(static_cast<std::size_t>(comma), 'x');
+                v[static_cast<std::size_t>(at)] = c;
+                if (at + 3 < comma) v[static_cast<std::size_t>(at + 3)] = five[(at & 3) + 1u];
+                line.append(line.empty() ? "" : ",").append(v);
+                const std::string name = "f" + std::to_string(comma - at);
+                expected.append("     <").append(name).append(">").append(EscapeItem(v));
+                expected.append("</").append(name).append(">\r\n");
+            }
+            lines.push_back(line);
+            expected.append("</line>\r\n\r\n");
+        }
+        ConvertJob job;
+        EXPECT_EQ(Write(job, lines), Crlf({kDecl, "", "<root>", ""}) + expected + "</root>\r\n")
+            << "character " << c;
+    }
+}
+
+TEST(DocumentLongLine0, NumbersMadeAgainForEachRow) {
+    // A lone line 0 of more than a megabyte of fields in the numbered form: the
+    // writer does not keep the td<k> tags but makes each one as it goes.
+    std::string line0(1 << 20, ',');
+    line0 = "a" + line0 + "b&";
+    ConvertJob job;
+    job.header = false;
+    std::string expected = "<line>\r\n     <td1>a</td1>\r\n";
+    for (std::size_t k = 2; k <= (1u << 20); ++k) {
+        expected.append("     <td").append(std::to_string(k)).append("></td");
+        expected.append(std::to_string(k)).append(">\r\n");
+    }
+    expected.append("     <td1048577>b&amp;</td1048577>\r\n</line>\r\n\r\n");
+    EXPECT_EQ(Write(job, {line0}), Crlf({kDecl, "", "<root>", ""}) + expected + "</root>\r\n");
+}
+
 TEST(DocumentLongLine0, NamesWalkedAlongsideEachRow) {
     // A line 0 of more than a megabyte of names: the writer does not keep its
     // escaped names but walks it with every row.
