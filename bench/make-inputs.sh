@@ -4,6 +4,8 @@
 #   mixed.csv          201 lines, about 50 MiB of Shift-JIS text: a header line naming
 #                      2640 columns, then 200 rows of mixed Japanese and ASCII values,
 #                      some of them holding & < > ' " and some empty
+#   small.csv          201 lines, about 40 KiB, of the same kind of values in 12
+#                      columns: a file of the size people convert day to day
 #   amp-<N>M.csv       a one-field header line "v", then one line of N MiB of "&"
 #   comma-<N>M.csv     a header line "v", then one line of N MiB of commas
 #   commahead-<N>M.csv a header line of N MiB of commas, then the line "a"
@@ -40,7 +42,7 @@ ascii_words = ["alpha", "beta", "gamma", "delta", "order", "item", "price", "sto
 escapes = ["A&B", "a<b", "b>a", "it's", "\"quoted\"", "&amp;", "<tag>", "R&D", "5>3"]
 
 
-def value():
+def value(fewest_parts=3, most_parts=40):
     kind = rng.random()
     if kind < 0.04:
         return ""
@@ -49,7 +51,7 @@ def value():
     if kind < 0.18:
         return "%04d/%02d/%02d" % (rng.randint(1990, 2030), rng.randint(1, 12), rng.randint(1, 28))
     parts = []
-    for _ in range(rng.randint(3, 40)):
+    for _ in range(rng.randint(fewest_parts, most_parts)):
         r = rng.random()
         if r < 0.45:
             parts.append(rng.choice(kanji_words))
@@ -73,6 +75,13 @@ with open(os.path.join(out, "mixed.csv"), "wb") as f:
     f.write(header + b"\r\n")
     for _ in range(200):
         f.write(b",".join(rng.choice(pool) for _ in range(columns)) + b"\r\n")
+
+small_columns = 12
+small_header = ",".join("項目%02d" % (i + 1) for i in range(small_columns)).encode("cp932")
+with open(os.path.join(out, "small.csv"), "wb") as f:
+    f.write(small_header + b"\r\n")
+    for _ in range(200):
+        f.write(b",".join(value(1, 6).encode("cp932") for _ in range(small_columns)) + b"\r\n")
 
 for n in (8, 16, 32, 64):
     with open(os.path.join(out, "amp-%dM.csv" % n), "wb") as f:
