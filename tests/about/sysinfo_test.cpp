@@ -132,128 +132,125 @@ INSTANTIATE_TEST_SUITE_P(
                      "4294967295"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// StartSysInfo over stand-ins.
-class StartSysInfoTest : public ::testing::Test {
-  protected:
-    static constexpr const char* kFolderKey = "SOFTWARE\\Microsoft\\Shared Tools Location";
+// StartSysInfo over stand-ins: what the two entries hold, which files the file
+// test sees and which programs fail to start; then what was started, which
+// files were tested, which keys were opened and how many messages were shown.
+const std::string kFolderKey = "SOFTWARE\\Microsoft\\Shared Tools Location";
 
-    void Run() { StartSysInfo(services_, nullptr); }
-
-    bool SecondEntryRead() const {
-        return std::find(registry_.opened.begin(), registry_.opened.end(), kFolderKey) !=
-               registry_.opened.end();
-    }
-    void ExpectMessage() const {
-        ASSERT_EQ(box_.requests.size(), 1u);
-        EXPECT_EQ(box_.requests[0].text, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
-        EXPECT_EQ(box_.requests[0].title, QStringLiteral("Tavren"));
-        EXPECT_EQ(box_.requests[0].buttons, MsgButtons::Ok);
-        EXPECT_EQ(box_.requests[0].icon, MsgIcon::None);
-    }
-    static QString InFolder(const QString& folder) {
-        return folder + QDir::separator() + QStringLiteral("MSINFO32.EXE");
-    }
-
-    FakeRegistry registry_;
-    test::FakeFileTest files_;
-    test::RecordingLauncher launcher_;
-    test::RecordingMessageBox box_;
-    SysInfoServices services_{registry_, files_, launcher_, box_};
+struct StartCase {
+    const char* name;
+    std::optional<FakeRegistry::Value> path{};    // "PATH" of the first entry's key
+    std::optional<FakeRegistry::Value> folder{};  // "MSINFO" of the second entry's key
+    QStringList visible{};                        // files the file test sees
+    QStringList failing{};                        // programs that fail to start
+    int presses = 1;                              // how often the command runs
+    bool owned = false;                           // run with an owner window
+    QStringList launched{};
+    QStringList asked{};
+    std::vector<std::string> opened{};
+    std::size_t messages = 0;
 };
 
-TEST_F(StartSysInfoTest, FirstEntryIsStartedWithoutFileTestAndSecondNeverRead) {
-    registry_.Set(kKey, "PATH", Text("/usr/bin/sys info tool"));
-    registry_.Set(kFolderKey, "MSINFO", Text("/opt"));
-    Run();
-    EXPECT_EQ(launcher_.launched, QStringList{"/usr/bin/sys info tool"});
-    EXPECT_TRUE(files_.asked.isEmpty());
-    EXPECT_FALSE(SecondEntryRead());
-    EXPECT_TRUE(box_.requests.empty());
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(StartSysInfoTest, FirstEntryThatFailsToStartGivesMessageAndSecondNeverRead) {
-    registry_.Set(kKey, "PATH", Text("/no/such/tool"));
-    registry_.Set(kFolderKey, "MSINFO", Text("/opt"));
-    files_.visible << InFolder("/opt");
-    launcher_.failing << "/no/such/tool";
-    Run();
-    EXPECT_EQ(launcher_.launched, QStringList{"/no/such/tool"});
-    EXPECT_FALSE(SecondEntryRead());
-    ExpectMessage();
-}
+class StartSysInfoTest : public ::testing::TestWithParam<StartCase> {};
 
-TEST_F(StartSysInfoTest, FirstEntryOfOtherTypeStartsEmptyCommandLine) {
-    registry_.Set(kKey, "PATH", FakeRegistry::Value{REG_BINARY, {0x2F, 0x62}});
-    registry_.Set(kFolderKey, "MSINFO", Text("/opt"));
-    files_.visible << InFolder("/opt");
-    launcher_.failing << "";
-    Run();
-    EXPECT_EQ(launcher_.launched, QStringList{""});
-    EXPECT_FALSE(SecondEntryRead());
-    ExpectMessage();
-}
-
-TEST_F(StartSysInfoTest, SecondEntryFolderWithToolStartsFolderAndName) {
-    registry_.Set(kFolderKey, "MSINFO", Text("/opt/tools"));
-    files_.visible << InFolder("/opt/tools");
-    Run();
-    EXPECT_EQ(files_.asked, QStringList{"/opt/tools/MSINFO32.EXE"});
-    EXPECT_EQ(launcher_.launched, QStringList{"/opt/tools/MSINFO32.EXE"});
-    EXPECT_TRUE(box_.requests.empty());
-}
-
-TEST_F(StartSysInfoTest, SecondEntryFolderWithoutVisibleToolGivesMessage) {
-    // The file test answers no for a missing file and for a hidden one alike.
-    registry_.Set(kFolderKey, "MSINFO", Text("/opt/tools"));
-    Run();
-    EXPECT_EQ(files_.asked, QStringList{"/opt/tools/MSINFO32.EXE"});
-    EXPECT_TRUE(launcher_.launched.isEmpty());
-    ExpectMessage();
-}
-
-TEST_F(StartSysInfoTest, NeitherEntryGivesMessageOverTheOwner) {
+TEST_P(StartSysInfoTest, StartsTheToolOrSaysItCannot) {
+    const StartCase& c = GetParam();
+    FakeRegistry registry;
+    if (c.path) registry.Set(kKey, "PATH", *c.path);
+    if (c.folder) registry.Set(kFolderKey, "MSINFO", *c.folder);
+    test::FakeFileTest files;
+    files.visible = c.visible;
+    test::RecordingLauncher launcher;
+    launcher.failing = c.failing;
+    test::RecordingMessageBox box;
     QWidget dialog;
-    StartSysInfo(services_, &dialog);
-    EXPECT_TRUE(launcher_.launched.isEmpty());
-    EXPECT_EQ(registry_.opened.size(), 2u);
-    ExpectMessage();
-    EXPECT_EQ(box_.requests[0].owner, &dialog);
+    QWidget* const owner = c.owned ? &dialog : nullptr;
+
+    for (int i = 0; i < c.presses; ++i) StartSysInfo({registry, files, launcher, box}, owner);
+
+    EXPECT_EQ(launcher.launched, c.launched);
+    EXPECT_EQ(files.asked, c.asked);
+    EXPECT_EQ(registry.opened, c.opened);
+    EXPECT_EQ(registry.OpenCount(), 0u) << "every key opened is closed";
+    ASSERT_EQ(box.requests.size(), c.messages);
+    for (const MsgRequest& shown : box.requests) {
+        EXPECT_EQ(shown.text, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
+        EXPECT_EQ(shown.title, QStringLiteral("Tavren"));
+        EXPECT_EQ(shown.buttons, MsgButtons::Ok);
+        EXPECT_EQ(shown.icon, MsgIcon::None);
+        EXPECT_EQ(shown.owner, owner);
+    }
 }
 
-TEST_F(StartSysInfoTest, FullBufferOnFirstEntryGivesMessageAndSecondNeverRead) {
-    registry_.Set(kKey, "PATH", FakeRegistry::Value{REG_SZ, std::vector<std::uint8_t>(1024, 'x')});
-    registry_.Set(kFolderKey, "MSINFO", Text("/opt"));
-    files_.visible << InFolder("/opt");
-    Run();
-    EXPECT_TRUE(launcher_.launched.isEmpty());
-    EXPECT_FALSE(SecondEntryRead());
-    EXPECT_EQ(registry_.OpenCount(), 0u);
-    ExpectMessage();
-}
+const FakeRegistry::Value kFullBuffer{REG_SZ, std::vector<std::uint8_t>(1024, 'x')};
 
-TEST_F(StartSysInfoTest, FullBufferOnSecondEntryGivesMessage) {
-    registry_.Set(kFolderKey, "MSINFO",
-                  FakeRegistry::Value{REG_SZ, std::vector<std::uint8_t>(1024, 'x')});
-    Run();
-    EXPECT_TRUE(launcher_.launched.isEmpty());
-    EXPECT_TRUE(files_.asked.isEmpty());
-    ExpectMessage();
-}
-
-TEST_F(StartSysInfoTest, PressingTwiceStartsTwice) {
-    registry_.Set(kKey, "PATH", Text("/usr/bin/hardinfo"));
-    Run();
-    Run();
-    EXPECT_EQ(launcher_.launched, (QStringList{"/usr/bin/hardinfo", "/usr/bin/hardinfo"}));
-    EXPECT_TRUE(box_.requests.empty());
-}
-
-TEST_F(StartSysInfoTest, FailingTwiceShowsTheMessageTwice) {
-    Run();
-    Run();
-    EXPECT_EQ(box_.requests.size(), 2u);
-    EXPECT_EQ(registry_.opened.size(), 4u);
-}
+INSTANTIATE_TEST_SUITE_P(Entries, StartSysInfoTest,
+                         ::testing::Values(
+                             // The first entry is started as it stands, without a file test; the
+                             // second is then never read.
+                             StartCase{.name = "FirstEntryStartedWithoutFileTest",
+                                       .path = Text("/usr/bin/sys info tool"),
+                                       .folder = Text("/opt"),
+                                       .launched = {"/usr/bin/sys info tool"},
+                                       .opened = {kKey}},
+                             StartCase{.name = "FirstEntryFailingToStartGivesMessage",
+                                       .path = Text("/no/such/tool"),
+                                       .folder = Text("/opt"),
+                                       .visible = {"/opt/MSINFO32.EXE"},
+                                       .failing = {"/no/such/tool"},
+                                       .launched = {"/no/such/tool"},
+                                       .opened = {kKey},
+                                       .messages = 1},
+                             StartCase{.name = "FirstEntryOfOtherTypeStartsEmptyCommandLine",
+                                       .path = FakeRegistry::Value{REG_BINARY, {0x2F, 0x62}},
+                                       .folder = Text("/opt"),
+                                       .visible = {"/opt/MSINFO32.EXE"},
+                                       .failing = {""},
+                                       .launched = {""},
+                                       .opened = {kKey},
+                                       .messages = 1},
+                             StartCase{.name = "FullBufferOnFirstEntryGivesMessage",
+                                       .path = kFullBuffer,
+                                       .folder = Text("/opt"),
+                                       .visible = {"/opt/MSINFO32.EXE"},
+                                       .opened = {kKey},
+                                       .messages = 1},
+                             // The second entry names the folder of MSINFO32.EXE, started only when
+                             // the file test sees it (a missing and a hidden file alike are not).
+                             StartCase{.name = "SecondEntryFolderWithToolStartsFolderAndName",
+                                       .folder = Text("/opt/tools"),
+                                       .visible = {"/opt/tools/MSINFO32.EXE"},
+                                       .launched = {"/opt/tools/MSINFO32.EXE"},
+                                       .asked = {"/opt/tools/MSINFO32.EXE"},
+                                       .opened = {kKey, kFolderKey}},
+                             StartCase{.name = "SecondEntryFolderWithoutVisibleToolGivesMessage",
+                                       .folder = Text("/opt/tools"),
+                                       .asked = {"/opt/tools/MSINFO32.EXE"},
+                                       .opened = {kKey, kFolderKey},
+                                       .messages = 1},
+                             StartCase{.name = "FullBufferOnSecondEntryGivesMessage",
+                                       .folder = kFullBuffer,
+                                       .opened = {kKey, kFolderKey},
+                                       .messages = 1},
+                             StartCase{.name = "NeitherEntryGivesMessageOverTheOwner",
+                                       .owned = true,
+                                       .opened = {kKey, kFolderKey},
+                                       .messages = 1},
+                             // Each press of the button starts afresh.
+                             StartCase{.name = "PressingTwiceStartsTwice",
+                                       .path = Text("/usr/bin/hardinfo"),
+                                       .presses = 2,
+                                       .launched = {"/usr/bin/hardinfo", "/usr/bin/hardinfo"},
+                                       .opened = {kKey, kKey}},
+                             StartCase{.name = "FailingTwiceShowsTheMessageTwice",
+                                       .presses = 2,
+                                       .opened = {kKey, kFolderKey, kKey, kFolderKey},
+                                       .messages = 2}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tavren
