@@ -2,73 +2,142 @@
 #include "convert/outputfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace tavren {
 
 namespace {
 
-std::string DirName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+constexpr std::size_t kNameMax = 255;  // the longest name that any Linux file system takes
+
+// The named temporary file being written, for RemovePendingTemporary: its
+// folder (-1 when there is none) and its name.
+std::atomic<int> g_pending_dir{-1};
+char g_pending_name[kNameMax + 1];
+
+void SetPending(int dir, const std::string& name) {
+    g_pending_dir.store(-1);
+    std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
+    g_pending_dir.store(dir);
 }
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+void ClearPending() {
+    g_pending_dir.store(-1);
 }
 
-// Follows a chain of symbolic links to the path that a plain open for writing
-// would write to. False (with errno) on a loop or an unreadable link.
-bool ResolveLinks(std::string path, std::string& out) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            out = path;  // an existing non-link, or a name that does not exist yet
+// The path of an open descriptor in /proc, through which the kernel reaches the
+// very file (or folder) that it opened.
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Where the kernel says an open descriptor's file is. The buffer grows until the
+// answer fits, so no length is assumed.
+bool ReadLink(const std::string& link, std::string& out) {
+    std::vector<char> buf(256);
+    while (true) {
+        const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            out.assign(buf.data(), static_cast<std::size_t>(n));
             return true;
         }
-        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0) return false;
-        std::string link(buf.data(), static_cast<std::size_t>(n));
-        if (static_cast<std::size_t>(n) == buf.size()) {
-            errno = ENAMETOOLONG;  // the link grew while it was read
+        if (buf.size() >= (std::size_t{1} << 20)) {
+            errno = ENAMETOOLONG;
             return false;
         }
-        path = (!link.empty() && link[0] == '/') ? link : DirName(path) + "/" + link;
+        buf.resize(buf.size() * 2);
     }
-    errno = ELOOP;
-    return false;
 }
 
-// The mode bits that a newly created file gets: 0666 less the umask, read
-// without changing it.
-mode_t NewFileMode() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "Umask:") {
-            unsigned mask = 0;
-            if (status >> std::oct >> mask) return static_cast<mode_t>(0666 & ~mask);
-            break;
-        }
-        status.ignore(1 << 20, '\n');
+// Splits a path into its folder ("." when it names none) and its last part.
+void SplitPath(const std::string& path, std::string& dir, std::string& name) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = path;
+    } else {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
     }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Six letters or digits, different at each call.
+std::string RandomSuffix() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<unsigned> counter{0};
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        unsigned long long x = static_cast<unsigned long long>(ts.tv_nsec) ^
+                               (static_cast<unsigned long long>(::getpid()) << 20) ^ counter++;
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(x);
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            x ^= x >> 29;
+        }
+    }
+    std::string s;
+    for (const unsigned char b : bytes) s.push_back(kChars[b % (sizeof kChars - 1)]);
+    return s;
+}
+
+// A hidden name beside `name` for the document before it takes the target's
+// place: ".name.XXXXXX", or ".tavren.XXXXXX" where that would be too long for
+// the folder (a target's name may itself be as long as the folder allows).
+std::string HiddenName(int dir, const std::string& name) {
+    const long limit = ::fpathconf(dir, _PC_NAME_MAX);
+    const std::size_t most = limit > 0 && static_cast<unsigned long>(limit) < kNameMax
+                                 ? static_cast<std::size_t>(limit)
+                                 : kNameMax;
+    const std::string suffix = "." + RandomSuffix();
+    if (1 + name.size() + suffix.size() <= most) return "." + name + suffix;
+    return ".tavren" + suffix;
+}
+
+// Holds back every signal that can be caught while a name is made and
+// recorded, so that a handler never misses a name that exists.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t saved_{};
+};
+
+// Whether the document may go into an unnamed temporary file. Setting
+// TAVREN_NO_TMPFILE makes the writer act as on a file system without
+// O_TMPFILE (the tests use it to reach the named temporary file).
+bool UnnamedAllowed() {
+    const char* no = std::getenv("TAVREN_NO_TMPFILE");
+    return no == nullptr || *no == '\0';
 }
 
 }  // namespace
+
+void RemovePendingTemporary() noexcept {
+    const int dir = g_pending_dir.exchange(-1);
+    if (dir >= 0) ::unlinkat(dir, g_pending_name, 0);
+}
 
 OutputFile::~OutputFile() {
     Discard();
@@ -80,52 +149,131 @@ bool OutputFile::Fail(int err) {
     return false;
 }
 
+// Learns the folder and the name of the file that `fd` is open on from the
+// kernel, and checks that the name still leads to that file.
+bool OutputFile::Locate(int fd) {
+    std::string real;
+    if (!ReadLink(ProcPath(fd), real)) return false;
+    std::string dir;
+    SplitPath(real, dir, name_);
+    dir_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) return false;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0) return false;
+    if (::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+        errno = ESTALE;  // moved or removed since it was opened
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::CreateTemporary() {
+    // Created as a plain create would be: 0666 less the umask, or the folder's
+    // default ACL.
+    if (UnnamedAllowed()) {
+        // Unnamed until complete, so that nothing is left if the run is killed.
+        fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return true;
+        }
+        // Not supported by the kernel or the file system: a named file instead.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = HiddenName(dir_, name_);
+        const SignalsHeld held;
+        fd_ = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                       0666);
+        if (fd_ >= 0) {
+            temp_ = temp;
+            SetPending(dir_, temp_);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Gives the complete unnamed file a name: the target's own when no file had it
+// at the start, otherwise a hidden one, renamed onto the target afterwards.
+bool OutputFile::NameTemporary() {
+    const std::string proc = ProcPath(fd_);
+    if (old_ < 0) {
+        if (::linkat(AT_FDCWD, proc.c_str(), dir_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = HiddenName(dir_, name_);
+        const SignalsHeld held;
+        if (::linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = temp;
+            SetPending(dir_, temp_);
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 bool OutputFile::Open(const std::string& path) {
     Discard();
     error_ = 0;
     direct_ = false;
+    unnamed_ = false;
+    created_ = false;
     written_ = 0;
     started_ = 0;
 
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-        if (!S_ISREG(st.st_mode)) {
-            // A device or a pipe cannot be replaced; it is written as it stands.
-            fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-            if (fd_ < 0) return Fail(errno);
-            direct_ = true;
+    // The kernel opens the existing target, following links by its own rules
+    // and testing write permission as a rewrite in place would.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // A link that points nowhere: the kernel creates the file it names.
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd < 0) return Fail(errno);
+            created_ = true;
+        } else {
+            // A new file: the folder is opened through the kernel, too.
+            std::string dir;
+            SplitPath(path, dir, name_);
+            if (name_.empty()) return Fail(EISDIR);
+            dir_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dir_ < 0) return Fail(errno);
+            if (!CreateTemporary()) return Fail(errno);
             return true;
         }
-        // A plain rewrite needs write permission on the file itself.
-        if (::access(path.c_str(), W_OK) != 0) return Fail(errno);
     }
-    if (!ResolveLinks(path, target_)) return Fail(errno);
+    if (fd < 0) return Fail(errno);
+    old_ = fd;
 
-    mode_t mode = 0;
-    bool replacing = false;
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-        replacing = true;
-    } else if (errno == ENOENT) {
-        mode = NewFileMode();
-    } else {
-        return Fail(errno);
+    if (::fstat(old_, &old) != 0) return Fail(errno);
+    if (!S_ISREG(old.st_mode)) {
+        // A device or a pipe cannot be replaced; it is written as it stands.
+        fd_ = old_;
+        old_ = -1;
+        direct_ = true;
+        return true;
     }
-
-    std::string templ = DirName(target_) + "/." + BaseName(target_) + ".XXXXXX";
-    fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd_ < 0) return Fail(errno);
-    temp_ = templ;
-    if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+    if (!Locate(old_)) return Fail(errno);
+    if (!CreateTemporary()) return Fail(errno);
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
         // Keep the owner where the system lets us; a plain rewrite would.
         if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
             // Not permitted for an ordinary user: the group may still be kept.
             [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
         }
     }
-    if (::fchmod(fd_, mode) != 0) return Fail(errno);
+    if (::fchmod(fd_, old.st_mode & 07777) != 0) return Fail(errno);
     return true;
 }
 
@@ -161,29 +309,57 @@ bool OutputFile::Write(const char* data, std::size_t size) {
 bool OutputFile::Commit() {
     if (fd_ < 0) return Fail(EBADF);
     if (!direct_ && ::fsync(fd_) != 0) return Fail(errno);
+    if (unnamed_ && !NameTemporary()) return Fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(errno);
     if (direct_) return true;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
-    temp_.clear();
+    if (!temp_.empty()) {
+        if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) return Fail(errno);
+        temp_.clear();
+        ClearPending();
+    }
+    created_ = false;
     // Make the new name durable too; a failure here no longer loses anything.
-    const int dir = ::open(DirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+    Discard();
     return true;
 }
 
 void OutputFile::Discard() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        ::close(fd_);  // an unnamed temporary file goes with its last descriptor
         fd_ = -1;
     }
+    unnamed_ = false;
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        ClearPending();
+        ::unlinkat(dir_, temp_.c_str(), 0);
         temp_.clear();
+    }
+    if (created_ && old_ >= 0 && dir_ >= 0) {
+        // The empty file made through a dangling link goes again, if it is
+        // still the one that was made.
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(old_, &made) == 0 && made.st_size == 0 &&
+            ::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
+            ::unlinkat(dir_, name_.c_str(), 0);
+        }
+    }
+    created_ = false;
+    if (old_ >= 0) {
+        ::close(old_);
+        old_ = -1;
+    }
+    if (dir_ >= 0) {
+        ::close(dir_);
+        dir_ = -1;
     }
 }
 

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Replacing the output file without ever losing the old one: the document goes
-// to a fresh temporary file in the target's folder, which is flushed to disk and
-// only then renamed onto the target. A symbolic link is followed, so the file it
-// points to receives the document, and a replaced file keeps its permission bits.
+// to a fresh temporary file in the target's folder, unnamed (O_TMPFILE) where the
+// file system allows, which is flushed to disk and only then given a name and
+// renamed onto the target; a killed run leaves nothing behind. Where there is no
+// O_TMPFILE, a hidden named file takes its place. The existing target is opened by the kernel,
+// which follows symbolic links under its own rules (fs.protected_symlinks
+// included), and the file it opened is the one replaced, in its own folder, so a
+// link stays a link. A replaced file keeps its permission bits.
 #pragma once
 
 #include <cstddef>
@@ -32,14 +36,26 @@ class OutputFile final : public ByteSink {
 
   private:
     bool Fail(int err);
+    bool Locate(int fd);
+    bool CreateTemporary();
+    bool NameTemporary();
 
-    int fd_ = -1;
-    bool direct_ = false;  // writing straight into a device or pipe
-    std::string target_;   // the file that receives the document
-    std::string temp_;     // the temporary file, empty once gone
+    int fd_ = -1;          // the temporary file, or the device written in place
+    int old_ = -1;         // the existing target as the kernel opened it
+    int dir_ = -1;         // the folder that receives the document (O_PATH)
+    bool direct_ = false;   // writing straight into a device or pipe
+    bool unnamed_ = false;  // fd_ is an O_TMPFILE file that has no name yet
+    bool created_ = false;  // old_ was created here, through a link that pointed nowhere
+    std::string name_;      // the target's name in dir_
+    std::string temp_;      // the temporary file's name in dir_, empty once gone
     int error_ = 0;
     std::size_t written_ = 0;  // bytes written so far
     std::size_t started_ = 0;  // bytes whose write-back has been started
 };
+
+// Removes the named temporary file of the output being written, if there is
+// one. Safe to call from a signal handler: a program that ends on a signal
+// calls it so that no temporary file outlives the run.
+void RemovePendingTemporary() noexcept;
 
 }  // namespace tavren
