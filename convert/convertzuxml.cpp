@@ -10,11 +10,11 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "convert/cp932.h"
 #include "convert/csvlines.h"
 #include "convert/outputfile.h"
+#include "convert/systemreason.h"
 #include "convert/xmldocument.h"
 
 namespace tavren {
@@ -26,10 +26,6 @@ struct Report {
     Outcome outcome = Outcome::Completed;
 };
 
-std::string Reason(int err) {
-    return std::generic_category().message(err);
-}
-
 Report Make(Outcome outcome, std::string_view first, const std::string& path = {},
             const std::string& detail = {}) {
     std::string text(first);
@@ -39,11 +35,13 @@ Report Make(Outcome outcome, std::string_view first, const std::string& path = {
 }
 
 Report InputUnreadable(const std::string& path, int err) {
-    return Make(Outcome::InputUnreadable, msg::kInputUnreadable, path, err ? Reason(err) : "");
+    return Make(Outcome::InputUnreadable, msg::kInputUnreadable, path,
+                err ? SystemReason(err) : "");
 }
 
 Report OutputUnwritable(const std::string& path, int err) {
-    return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, path, err ? Reason(err) : "");
+    return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, path,
+                err ? SystemReason(err) : "");
 }
 
 // Opens, reads and closes the input; a report only when that failed.
