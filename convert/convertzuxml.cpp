@@ -52,9 +52,10 @@ std::optional<Report> ReadInput(const ConvertJob& job, LineStore& store) {
     try {
         FdSource source(fd);
         result = ReadCsvLines(source, store);
-    } catch (const std::exception&) {
+    } catch (...) {
         ::close(fd);
-        return InputUnreadable(job.csvpass, ENOMEM);
+        return Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
+                    ExceptionReason(std::current_exception()));
     }
     ::close(fd);
     switch (result.status) {
@@ -88,9 +89,10 @@ Report WriteOutput(const ConvertJob& job, const LineStore& store) {
                 return OutputUnwritable(job.xmlpass, out.error());
         }
         if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
-    } catch (const std::exception&) {
+    } catch (...) {
         out.Discard();
-        return OutputUnwritable(job.xmlpass, ENOMEM);
+        return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
+                    ExceptionReason(std::current_exception()));
     }
     return Make(Outcome::Completed, msg::kCompleted);
 }
@@ -102,14 +104,14 @@ Report Run(const ConvertJob& job) {
     if (job.roottag.empty() || job.linetag.empty()) {
         return Make(Outcome::MissingTag, msg::kMissingTag);
     }
+    // Without the system's CP932 converter nothing can be read or written.
+    if (!cp932::GetTables().available) {
+        return Make(Outcome::NoConverter, msg::kNoConverter, {}, "iconv: CP932");
+    }
     // The typed names are tested before any file is touched.
     const bool with_stylesheet = job.xslt && !job.xslpass.empty();
     if (!cp932::CanEncode(job.roottag) || !cp932::CanEncode(job.linetag) ||
         (with_stylesheet && !cp932::CanEncode(job.xslpass))) {
-        if (!cp932::GetTables().available) {
-            return Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
-                        "iconv: CP932 is not available");
-        }
         return Make(Outcome::UnencodableName, msg::kUnencodableName);
     }
     auto store = std::make_unique<LineStore>();
@@ -123,9 +125,11 @@ void ConvertZuXML(ConvertJob job, const ShowMessage& show) {
     Report report;
     try {
         report = Run(job);
-    } catch (const std::exception&) {
-        // Running out of memory outside the file stages; no file is open here.
-        report = InputUnreadable(job.csvpass, ENOMEM);
+    } catch (...) {
+        // Outside the file stages (the tests of the job, the line store); no
+        // file is open here, and nothing has been read yet.
+        report = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
+                      ExceptionReason(std::current_exception()));
     }
     if (show) show(report.text, report.outcome);
 }

@@ -185,8 +185,8 @@ bool OutputFile::CreateTemporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = HiddenName(dir_, name_);
         const SignalsHeld held;
-        fd_ = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                       0666);
+        fd_ =
+            ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) {
             temp_ = temp;
             SetPending(dir_, temp_);

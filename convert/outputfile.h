@@ -40,9 +40,9 @@ class OutputFile final : public ByteSink {
     bool CreateTemporary();
     bool NameTemporary();
 
-    int fd_ = -1;          // the temporary file, or the device written in place
-    int old_ = -1;         // the existing target as the kernel opened it
-    int dir_ = -1;         // the folder that receives the document (O_PATH)
+    int fd_ = -1;           // the temporary file, or the device written in place
+    int old_ = -1;          // the existing target as the kernel opened it
+    int dir_ = -1;          // the folder that receives the document (O_PATH)
     bool direct_ = false;   // writing straight into a device or pipe
     bool unnamed_ = false;  // fd_ is an O_TMPFILE file that has no name yet
     bool created_ = false;  // old_ was created here, through a link that pointed nowhere

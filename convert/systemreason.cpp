@@ -2,6 +2,7 @@
 #include "convert/systemreason.h"
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 namespace tavren {
@@ -42,6 +43,19 @@ std::string SystemReason(int err) {
             return "読み手のいないパイプです。";
         default:
             return std::generic_category().message(err);
+    }
+}
+
+std::string ExceptionReason(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return SystemReason(ENOMEM);
+    } catch (const std::exception& e) {
+        return std::string("予期しない例外: ") + e.what();
+    } catch (...) {
+        return "予期しない例外";
     }
 }
 
