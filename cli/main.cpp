@@ -2,17 +2,26 @@
 // tavren-convert: the conversion run of the Tavren window, for scripts and batch work.
 // Parses the command line, builds the job, runs it and turns the outcome into an exit
 // status: 0 when the document was written, 1 when the run failed, 2 for usage errors.
+#include <signal.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "convert/convertzuxml.h"
+#include "convert/outputfile.h"
+#include "convert/systemreason.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// The first line when the completion message cannot be written.
+constexpr const char* kStdoutUnwritable = "標準出力に書き込めません。";
 
 constexpr const char* kDescription =
     "Converts a Shift-JIS CSV file into a Shift-JIS XML document, as the Tavren window does.";
@@ -32,9 +41,58 @@ constexpr const char* kFooter =
     "  1  the conversion failed (the message on standard error says why)\n"
     "  2  the command line is not usable";
 
+// Ends the run on SIGTERM, SIGINT or SIGHUP without leaving a named temporary
+// file behind, and then dies of the signal as it would have.
+extern "C" void OnEndSignal(int sig) {
+    tavren::RemovePendingTemporary();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void PrepareSignals() {
+    // A file size limit or a reader that has gone makes the write fail with
+    // EFBIG or EPIPE, reported like any failed write, instead of killing the run.
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction end {};
+    end.sa_handler = OnEndSignal;
+    ::sigemptyset(&end.sa_mask);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old {};
+        // A signal that the caller ignores stays ignored (nohup, background jobs).
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &end, nullptr);
+    }
+}
+
+// The options that take a value; "--opt=" with nothing after "=" gives them an
+// empty value. CLI11 instead takes the next argument as the value, so such an
+// argument is split into "--opt" and "" before CLI11 sees it.
+std::vector<std::string> EmptyValuesKept(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<std::string> out;
+    out.reserve(args.size() + 3);
+    bool positional = false;  // after "--", everything is an operand
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i > 0 && !positional) {
+            if (a == "--") {
+                positional = true;
+            } else if (a == "--root=" || a == "--line=" || a == "--xsl=") {
+                out.push_back(a.substr(0, a.size() - 1));
+                out.emplace_back();
+                continue;
+            }
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareSignals();
     tavren::ConvertJob job;
     std::string href;
     bool noHeader = false;
@@ -69,8 +127,13 @@ int main(int argc, char** argv) {
                                   "replaced by \".xml\", exact case)");
     output->type_name("");
 
+    std::vector<std::string> args = EmptyValuesKept(argc, argv);
+    std::vector<char*> argp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(args.size()), argp.data());
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e, std::cout, std::cerr);
         return code == 0 ? 0 : kExitUsage;
@@ -96,7 +159,14 @@ int main(int argc, char** argv) {
                          [&status, quiet](const std::string& text, tavren::Outcome outcome) {
                              if (outcome == tavren::Outcome::Completed) {
                                  status = 0;
-                                 if (!quiet) std::cout << text << '\n' << std::flush;
+                                 if (!quiet && !(std::cout << text << '\n' << std::flush)) {
+                                     // The document is written; the report is not.
+                                     const int err = errno;
+                                     status = kExitFailed;
+                                     std::cerr << kStdoutUnwritable << '\n'
+                                               << tavren::SystemReason(err) << '\n'
+                                               << std::flush;
+                                 }
                              } else {
                                  status = kExitFailed;
                                  std::cerr << text << '\n' << std::flush;

@@ -5,18 +5,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "convert/convertzuxml.h"
 
@@ -33,14 +39,26 @@ using ::testing::StartsWith;
 
 struct RunResult {
     int status = -1;  // exit status, or -1 when the child did not exit normally
+    int signal = 0;   // the signal that ended the child, or 0
     std::string out;
     std::string err;
 };
 
+// What a run needs beyond its arguments.
+struct RunOptions {
+    std::vector<std::string> env;        // NAME=value pairs added to the environment
+    std::function<void()> in_child;      // run in the child just before exec
+    fs::path stdout_file;                // standard output to this file instead of a pipe
+    std::size_t close_out_after = std::string::npos;  // stop reading standard output after
+                                                      // this many bytes (0: at once)
+    std::function<void(pid_t)> while_running;          // run in the parent once started
+};
+
 // Starts `binary` with `args` in `dir`, with stdin from /dev/null, and collects both
-// output streams until the child has closed them.
+// output streams until the child has closed them. The child starts with the
+// default action for every signal that the tests concern.
 RunResult RunIn(const fs::path& dir, const std::string& binary,
-                const std::vector<std::string>& args) {
+                const std::vector<std::string>& args, const RunOptions& options = {}) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -55,22 +73,35 @@ RunResult RunIn(const fs::path& dir, const std::string& binary,
     const pid_t pid = fork();
     if (pid == 0) {
         const int devnull = open("/dev/null", O_RDONLY);
-        if (chdir(dir.c_str()) != 0 || devnull < 0 || dup2(devnull, 0) < 0 ||
-            dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) {
+        int out = outPipe[1];
+        if (!options.stdout_file.empty()) {
+            out = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        if (chdir(dir.c_str()) != 0 || devnull < 0 || out < 0 || dup2(devnull, 0) < 0 ||
+            dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) {
             _exit(127);
         }
         close(outPipe[0]);
         close(errPipe[0]);
+        for (const int sig : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+        for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+        if (options.in_child) options.in_child();
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    if (options.while_running) options.while_running(pid);
 
     RunResult result;
     std::array<pollfd, 2> fds{{{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     int openStreams = 2;
+    if (options.close_out_after == 0) {
+        close(fds[0].fd);
+        fds[0].fd = -1;
+        --openStreams;
+    }
     while (openStreams > 0) {
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
@@ -82,7 +113,9 @@ RunResult RunIn(const fs::path& dir, const std::string& binary,
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
+            }
+            if (n == 0 || (n < 0 && errno != EINTR) ||
+                (i == 0 && result.out.size() >= options.close_out_after)) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --openStreams;
@@ -93,6 +126,7 @@ RunResult RunIn(const fs::path& dir, const std::string& binary,
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     return result;
 }
 
@@ -311,6 +345,27 @@ INSTANTIATE_TEST_SUITE_P(
                 IsEmpty(),
                 StartsWith(std::string(tavren::msg::kMissingTag)),
                 {{"in.csv", kInput}}},
+        CliCase{"EmptyRootAfterEquals",
+                {"--root=", "in.csv", "out.xml"},
+                kIn,
+                1,
+                IsEmpty(),
+                StartsWith(std::string(tavren::msg::kMissingTag)),
+                {{"in.csv", kInput}}},
+        CliCase{"EmptyLineAfterEquals",
+                {"--line=", "in.csv", "out.xml"},
+                kIn,
+                1,
+                IsEmpty(),
+                StartsWith(std::string(tavren::msg::kMissingTag)),
+                {{"in.csv", kInput}}},
+        CliCase{"EmptyStylesheetAfterEqualsWritesNoInstruction",
+                {"-q", "--xsl=", "in.csv", "out.xml"},
+                kIn,
+                0,
+                IsEmpty(),
+                IsEmpty(),
+                {{"in.csv", kInput}, {"out.xml", kNamedXml}}},
         CliCase{"Help",
                 {"--help"},
                 {},
@@ -327,5 +382,201 @@ INSTANTIATE_TEST_SUITE_P(
                 IsEmpty(),
                 {}}),
     [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
+
+// The option library takes the next argument as the value of "--opt=", which is
+// why tavren-convert splits such an argument before the library sees it.
+TEST(Cli11, TakesTheNextArgumentAsTheValueOfAnEmptyEquals) {
+    CLI::App app;
+    std::string root = "root";
+    std::vector<std::string> operands;
+    app.add_option("--root", root);
+    app.add_option("operands", operands);
+    std::vector<std::string> args{"tavren-convert", "--root=", "a.csv", "b.csv"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    app.parse(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(root, "a.csv");
+    EXPECT_EQ(operands, std::vector<std::string>{"b.csv"});
+}
+
+// A fresh folder for one run, removed afterwards.
+class CliFault : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "tavren-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    void Put(const char* name, const std::string& content) const {
+        std::ofstream(dir_ / name, std::ios::binary) << content;
+    }
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            found[entry.path().filename().string()] = ReadFile(entry.path());
+        }
+        return found;
+    }
+    fs::path dir_;
+};
+
+const std::string kOld = "<old>\r\n";
+
+// An input whose document is about `kib` KiB long: one column of values made
+// of ampersands, each written as "&amp;".
+std::string BigInput(std::size_t kib) {
+    std::string text = "v\r\n";
+    const std::size_t value = kib * 1024 / 5 / 200 + 1;
+    for (int i = 0; i < 200; ++i) text.append(value, '&').append("\r\n");
+    return text;
+}
+
+TEST_F(CliFault, StandardOutputRedirectedToAFileOnALongPath) {
+    Put("in.csv", kInput);
+    const fs::path target = dir_ / (std::string(100, 'a') + ".xml");
+    RunOptions options;
+    options.stdout_file = target;
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "/dev/stdout"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(target), kNamedXml);
+}
+
+struct LimitCase {
+    const char* name;
+    bool named;  // as on a file system without O_TMPFILE
+};
+
+class CliFileSizeLimit : public CliFault, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(CliFileSizeLimit, IsAnOutputFailureThatKeepsTheOldOutput) {
+    Put("in.csv", BigInput(512));
+    Put("out.xml", kOld);
+    RunOptions options;
+    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    options.in_child = [] {
+        const struct rlimit small = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"in.csv", "out.xml"}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, AllOf(StartsWith(std::string(tavren::msg::kOutputUnwritable)),
+                             HasSubstr("ファイルが大きすぎます。")));
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"in.csv", BigInput(512)},
+                                                           {"out.xml", kOld}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, CliFileSizeLimit,
+                         ::testing::Values(LimitCase{"Unnamed", false}, LimitCase{"Named", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CliFault, AReaderThatGoesAwayIsAnOutputFailure) {
+    // The document goes to standard output, whose reader stops after 1000 bytes.
+    Put("in.csv", BigInput(2048));
+    RunOptions options;
+    options.close_out_after = 1000;
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "/dev/stdout"}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, AllOf(StartsWith(std::string(tavren::msg::kOutputUnwritable)),
+                             HasSubstr("読み手のいないパイプです。")));
+}
+
+TEST_F(CliFault, AClosedStandardOutputFailsTheReportNotTheDocument) {
+    Put("in.csv", kInput);
+    RunOptions options;
+    options.close_out_after = 0;
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"in.csv", "out.xml"}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, AllOf(StartsWith("標準出力に書き込めません。\n"),
+                             HasSubstr("読み手のいないパイプです。")));
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), kNamedXml);
+}
+
+TEST_F(CliFault, AMissingCp932ConverterHasItsOwnMessage) {
+    // An iconv configuration in which CP932 names a module that does not exist.
+    const fs::path gconv = dir_.string() + "-gconv";
+    fs::create_directory(gconv);
+    std::ofstream(gconv / "gconv-modules") << "alias\tCP932//\tTAVRENNONE//\n"
+                                              "module\tTAVRENNONE//\tINTERNAL\tTAVRENNONE\t1\n"
+                                              "module\tINTERNAL\tTAVRENNONE//\tTAVRENNONE\t1\n";
+    Put("in.csv", kInput);
+    RunOptions options;
+    options.env.push_back("GCONV_PATH=" + gconv.string());
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"in.csv", "out.xml"}, options);
+    std::error_code ec;
+    fs::remove_all(gconv, ec);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, StartsWith(std::string(tavren::msg::kNoConverter) + "\n"));
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"in.csv", kInput}}));
+}
+
+struct KillCase {
+    const char* name;
+    int signal;
+    bool named;  // as on a file system without O_TMPFILE
+};
+
+class CliKilled : public CliFault, public ::testing::WithParamInterface<KillCase> {};
+
+// Waits until the child holds a file open in `dir` other than the input and the
+// old output: the temporary file, named or not.
+bool WaitForTemporary(pid_t pid, const fs::path& dir) {
+    const std::string prefix = dir.string() + "/";
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code link_ec;
+            const std::string target = fs::read_symlink(it->path(), link_ec).string();
+            if (link_ec || target.rfind(prefix, 0) != 0) continue;
+            const std::string name = target.substr(prefix.size());
+            if (name != "in.csv" && name != "out.xml") return true;
+        }
+    }
+    return false;
+}
+
+TEST_P(CliKilled, LeavesNoTemporaryFileAndTheOldOutput) {
+    if (!GetParam().named) {
+        const int probe = open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe < 0) GTEST_SKIP() << "this file system has no O_TMPFILE";
+        close(probe);
+    }
+    const std::string input = BigInput(100 * 1024);
+    Put("in.csv", input);
+    Put("out.xml", kOld);
+    RunOptions options;
+    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    bool seen = false;
+    options.while_running = [&](pid_t pid) {
+        seen = WaitForTemporary(pid, dir_);
+        kill(pid, GetParam().signal);
+    };
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "out.xml"}, options);
+    EXPECT_TRUE(seen) << "the temporary file was never open";
+    EXPECT_EQ(r.signal, GetParam().signal) << "status " << r.status << ": " << r.err;
+    const auto files = Files();
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.count("in.csv"), 1u);
+    EXPECT_EQ(files.count("out.xml") ? files.at("out.xml") : "", kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliKilled,
+                         ::testing::Values(KillCase{"SigkillUnnamed", SIGKILL, false},
+                                           KillCase{"SigtermUnnamed", SIGTERM, false},
+                                           KillCase{"SigintUnnamed", SIGINT, false},
+                                           KillCase{"SighupUnnamed", SIGHUP, false},
+                                           KillCase{"SigtermNamed", SIGTERM, true},
+                                           KillCase{"SigintNamed", SIGINT, true},
+                                           KillCase{"SighupNamed", SIGHUP, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
