@@ -337,6 +337,9 @@ void OutputFile::Discard() {
     }
     unnamed_ = false;
     if (!temp_.empty()) {
+        // Forgotten and removed in one step, so that a signal between the two
+        // cannot leave the name behind.
+        const SignalsHeld held;
         ClearPending();
         ::unlinkat(dir_, temp_.c_str(), 0);
         temp_.clear();

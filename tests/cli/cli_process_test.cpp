@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -21,8 +22,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "convert/convertzuxml.h"
 
@@ -46,12 +45,12 @@ struct RunResult {
 
 // What a run needs beyond its arguments.
 struct RunOptions {
-    std::vector<std::string> env;        // NAME=value pairs added to the environment
-    std::function<void()> in_child;      // run in the child just before exec
-    fs::path stdout_file;                // standard output to this file instead of a pipe
+    std::vector<std::string> env;    // NAME=value pairs added to the environment
+    std::function<void()> in_child;  // run in the child just before exec
+    fs::path stdout_file;            // standard output to this file instead of a pipe
     std::size_t close_out_after = std::string::npos;  // stop reading standard output after
                                                       // this many bytes (0: at once)
-    std::function<void(pid_t)> while_running;          // run in the parent once started
+    std::function<void(pid_t)> while_running;         // run in the parent once started
 };
 
 // Starts `binary` with `args` in `dir`, with stdin from /dev/null, and collects both
@@ -440,7 +439,8 @@ TEST_F(CliFault, StandardOutputRedirectedToAFileOnALongPath) {
     const fs::path target = dir_ / (std::string(100, 'a') + ".xml");
     RunOptions options;
     options.stdout_file = target;
-    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "/dev/stdout"}, options);
+    const RunResult r =
+        RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "/dev/stdout"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(target), kNamedXml);
@@ -450,6 +450,10 @@ struct LimitCase {
     const char* name;
     bool named;  // as on a file system without O_TMPFILE
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliFileSizeLimit : public CliFault, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -467,8 +471,8 @@ TEST_P(CliFileSizeLimit, IsAnOutputFailureThatKeepsTheOldOutput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, AllOf(StartsWith(std::string(tavren::msg::kOutputUnwritable)),
                              HasSubstr("ファイルが大きすぎます。")));
-    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"in.csv", BigInput(512)},
-                                                           {"out.xml", kOld}}));
+    EXPECT_EQ(Files(),
+              (std::map<std::string, std::string>{{"in.csv", BigInput(512)}, {"out.xml", kOld}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporary, CliFileSizeLimit,
@@ -480,7 +484,8 @@ TEST_F(CliFault, AReaderThatGoesAwayIsAnOutputFailure) {
     Put("in.csv", BigInput(2048));
     RunOptions options;
     options.close_out_after = 1000;
-    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "/dev/stdout"}, options);
+    const RunResult r =
+        RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "/dev/stdout"}, options);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, AllOf(StartsWith(std::string(tavren::msg::kOutputUnwritable)),
@@ -522,6 +527,10 @@ struct KillCase {
     int signal;
     bool named;  // as on a file system without O_TMPFILE
 };
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliKilled : public CliFault, public ::testing::WithParamInterface<KillCase> {};
 

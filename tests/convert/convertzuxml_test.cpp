@@ -3,12 +3,14 @@
 // touches an existing output.
 #include "convert/convertzuxml.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -246,6 +248,21 @@ TEST_F(ConvertPermission, ReadOnlyOutputKeepsItsContent) {
     EXPECT_EQ(ReadFile(dir_ / "out.xml"), "old");
 }
 
+TEST_F(ConvertPermission, AReadOnlyFileBehindALinkIsRefusedWithTheReason) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    WriteFile(dir_ / "real.xml", "old");
+    fs::permissions(dir_ / "real.xml", fs::perms::owner_read);
+    fs::create_symlink("real.xml", dir_ / "out.xml");
+    const auto shown = RunJob(Job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
+    EXPECT_EQ(shown[0].text, std::string(msg::kOutputUnwritable) + "\n" + Job().xmlpass +
+                                 "\nアクセスが許可されていません。");
+    EXPECT_EQ(ReadFile(dir_ / "real.xml"), "old");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "out.xml")));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml", "real.xml"}));
+}
+
 TEST_F(ConvertRun, AWriteFailingMidwayLeavesTheOldOutput) {
     // A file size limit makes the disk "full" after 64 KB of the document.
     std::string big;
@@ -319,6 +336,107 @@ TEST_F(ConvertRun, ALinkedOutputWritesTheFileItPointsTo) {
     EXPECT_EQ(ReadFile(dir_ / "real.xml").substr(0, 5), "<?xml");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml", "real.xml", "sub"}));
 }
+
+// A link that another user planted in a sticky, world-writable folder (as in
+// /tmp) is not followed where the kernel protects such links: the run is
+// refused as a shell's write through the same link is, and the file that the
+// link names is untouched.
+TEST_F(ConvertRun, APlantedLinkInAStickyFolderIsRefusedAsTheKernelRefusesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting a link of another user needs root";
+    if (ReadFile("/proc/sys/fs/protected_symlinks") != "1\n") {
+        GTEST_SKIP() << "fs.protected_symlinks is off on this system";
+    }
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    WriteFile(dir_ / "secret", "root only");
+    ASSERT_EQ(::chmod((dir_ / "secret").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "sticky");
+    ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+    const fs::path link = dir_ / "sticky" / "out.xml";
+    fs::create_symlink(dir_ / "secret", link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);  // planted by nobody
+    ConvertJob job = Job();
+    job.xmlpass = link.string();
+
+    const auto shown = RunJob(job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
+    EXPECT_EQ(shown[0].text, std::string(msg::kOutputUnwritable) + "\n" + link.string() +
+                                 "\nアクセスが許可されていません。");
+    EXPECT_EQ(ReadFile(dir_ / "secret"), "root only");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "secret", "sticky"}));
+}
+
+// /proc gives the size of a descriptor's link as 64 whatever the length of the
+// path it leads to: only the kernel's answer says how long that path is.
+TEST_F(ConvertRun, ALinkThroughProcToALongPathReplacesTheFileItLeadsTo) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    const fs::path deep = dir_.path() / std::string(100, 'd');
+    fs::create_directory(deep);
+    WriteFile(deep / "real.xml", "old");
+    const int fd = ::open((deep / "real.xml").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), dir_ / "out.xml");
+    const auto shown = RunJob(Job());
+    ::close(fd);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::Completed) << shown[0].text;
+    EXPECT_EQ(ReadFile(deep / "real.xml").substr(0, 5), "<?xml");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "out.xml")));
+    EXPECT_EQ(fs::directory_iterator(deep)->path().filename(), "real.xml");
+}
+
+// Output names as long as a folder allows: kanji (three bytes each) and
+// letters up to `bytes`, ending in ".xml".
+std::string LongName(std::size_t bytes) {
+    std::string name;
+    while (name.size() + 3 + 4 <= bytes) name += "\xE6\xBC\xA2";  // 漢
+    name.append(bytes - 4 - name.size(), 'a');
+    return name + ".xml";
+}
+
+struct LongNameCase {
+    const char* what;
+    std::size_t bytes;
+    bool replacing;  // an output of that name exists already
+    bool named;      // as on a file system without O_TMPFILE
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConvertLongName : public ConvertRun, public testing::WithParamInterface<LongNameCase> {
+  protected:
+    void TearDown() override { ::unsetenv("TAVREN_NO_TMPFILE"); }
+};
+
+TEST_P(ConvertLongName, IsWrittenAndLeavesNothingElse) {
+    const LongNameCase& c = GetParam();
+    const std::string name = LongName(c.bytes);
+    ASSERT_EQ(name.size(), c.bytes);
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    if (c.replacing) WriteFile(dir_ / name.c_str(), "old");
+    if (c.named) ::setenv("TAVREN_NO_TMPFILE", "1", 1);
+    ConvertJob job = Job();
+    job.xmlpass = (dir_.path() / name).string();
+    const auto shown = RunJob(job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::Completed) << shown[0].text;
+    EXPECT_EQ(ReadFile(dir_ / name.c_str()).substr(0, 5), "<?xml");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", name}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ConvertLongName,
+    testing::Values(LongNameCase{"new_248", 248, false, false},
+                    LongNameCase{"new_255", 255, false, false},
+                    LongNameCase{"replacing_248", 248, true, false},
+                    LongNameCase{"replacing_255", 255, true, false},
+                    LongNameCase{"new_255_named_temporary", 255, false, true},
+                    LongNameCase{"replacing_248_named_temporary", 248, true, true},
+                    LongNameCase{"replacing_255_named_temporary", 255, true, true}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace
 }  // namespace tavren
