@@ -104,10 +104,6 @@ Report Run(const ConvertJob& job) {
     if (job.roottag.empty() || job.linetag.empty()) {
         return Make(Outcome::MissingTag, msg::kMissingTag);
     }
-    // Without the system's CP932 converter nothing can be read or written.
-    if (!cp932::GetTables().available) {
-        return Make(Outcome::NoConverter, msg::kNoConverter, {}, "iconv: CP932");
-    }
     // The typed names are tested before any file is touched.
     const bool with_stylesheet = job.xslt && !job.xslpass.empty();
     if (!cp932::CanEncode(job.roottag) || !cp932::CanEncode(job.linetag) ||

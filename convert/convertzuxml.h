@@ -30,7 +30,6 @@ enum class Outcome {
     TooManyLines,      // the input has more than 201 lines
     InvalidInput,      // the input holds bytes that are not CP932
     OutputUnwritable,  // the output cannot be created or written
-    NoConverter,       // the system's iconv has no CP932 converter
 };
 
 // The message texts. A report's first line is one of these; further lines may
@@ -47,8 +46,6 @@ inline constexpr std::string_view kInvalidInput =
 inline constexpr std::string_view kUnencodableName =
     "タグ名またはXSLTの指定にShift-JISで表せない文字があります。";
 inline constexpr std::string_view kOutputUnwritable = "出力ファイルに書き込めません。";
-inline constexpr std::string_view kNoConverter =
-    "Shift-JIS（CP932）の文字コード変換がこのシステムにありません。";
 }  // namespace msg
 
 // Shows one message: the text (UTF-8) and the outcome it belongs to. The window

@@ -504,24 +504,6 @@ TEST_F(CliFault, AClosedStandardOutputFailsTheReportNotTheDocument) {
     EXPECT_EQ(ReadFile(dir_ / "out.xml"), kNamedXml);
 }
 
-TEST_F(CliFault, AMissingCp932ConverterHasItsOwnMessage) {
-    // An iconv configuration in which CP932 names a module that does not exist.
-    const fs::path gconv = dir_.string() + "-gconv";
-    fs::create_directory(gconv);
-    std::ofstream(gconv / "gconv-modules") << "alias\tCP932//\tTAVRENNONE//\n"
-                                              "module\tTAVRENNONE//\tINTERNAL\tTAVRENNONE\t1\n"
-                                              "module\tINTERNAL\tTAVRENNONE//\tTAVRENNONE\t1\n";
-    Put("in.csv", kInput);
-    RunOptions options;
-    options.env.push_back("GCONV_PATH=" + gconv.string());
-    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"in.csv", "out.xml"}, options);
-    std::error_code ec;
-    fs::remove_all(gconv, ec);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, StartsWith(std::string(tavren::msg::kNoConverter) + "\n"));
-    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"in.csv", kInput}}));
-}
-
 struct KillCase {
     const char* name;
     int signal;

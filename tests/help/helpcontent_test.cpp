@@ -191,7 +191,6 @@ TEST_F(HelpContent, EveryMessageHasAnIndexEntryHeadingItsExplanation) {
         QString::fromUtf8(tavren::msg::kTooManyLines),
         QString::fromUtf8(tavren::msg::kInvalidInput),
         QString::fromUtf8(tavren::msg::kOutputUnwritable),
-        QString::fromUtf8(tavren::msg::kNoConverter),
         tavren::kFinText,
         tavren::kNoHelpText,
         tavren::kSysInfoUnavailable,
