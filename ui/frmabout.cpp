@@ -121,6 +121,12 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     Place(cmdSysInfo, 3480, 2592, 1452, 345);
 
+    // Names for screen readers; the labels are read by their texts.
+    picIcon->setAccessibleName(QStringLiteral("Tavren のアイコン"));
+    cmdOK->setAccessibleDescription(QStringLiteral("バージョン情報を閉じます"));
+    cmdSysInfo->setAccessibleName(QStringLiteral("システム情報"));
+    cmdSysInfo->setAccessibleDescription(QStringLiteral("システム情報ツールを起動します"));
+
     setTabOrder(cmdOK, cmdSysInfo);
     cmdOK->setFocus();
 

@@ -4,13 +4,16 @@
 // system information button.
 #include "ui/frmabout.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
 #include <functional>
+#include <vector>
 
 #include "app/teardown.h"
 #include "tests/support/qtestmain.h"
@@ -94,6 +97,34 @@ class FrmAboutTest : public QObject {
         owner_.setWindowTitle(QStringLiteral("Tavren"));
         owner_.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner_));
+    }
+
+    // What a screen reader is told of the dialog's controls.
+    void accessibleNames() {
+        frmAbout dialog(&owner_, services_);
+        struct Row {
+            QWidget* widget;
+            QAccessible::Role role;
+            QString name;
+        };
+        const std::vector<Row> rows{
+            {dialog.picIcon, QAccessible::Graphic, QStringLiteral("Tavren のアイコン")},
+            {dialog.Label1, QAccessible::StaticText, QStringLiteral("Tavren")},
+            {dialog.VTitle[1], QAccessible::StaticText, QStringLiteral("Version 1.0")},
+            {dialog.VTitle[2], QAccessible::StaticText, dialog.VTitle[2]->text()},
+            {dialog.cmdOK, QAccessible::Button, QStringLiteral("OK")},
+            {dialog.cmdSysInfo, QAccessible::Button, QStringLiteral("システム情報")},
+        };
+        for (const Row& row : rows) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row.widget);
+            QVERIFY(accessible != nullptr);
+            QCOMPARE(accessible->role(), row.role);
+            QCOMPARE(accessible->text(QAccessible::Name), row.name);
+        }
+        QVERIFY(!dialog.VTitle[2]->text().isEmpty());
+        QVERIFY(!QAccessible::queryAccessibleInterface(dialog.cmdSysInfo)
+                     ->text(QAccessible::Description)
+                     .isEmpty());
     }
 
     void closes_data() {

@@ -5,6 +5,7 @@
 // dropping into the fields, the menu, and one conversion from end to end.
 #include "ui/frmmain.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -251,6 +252,77 @@ class FrmMainTest : public QObject {
         const QColor painted = image.pixelColor(box.topLeft() + inside);
         QVERIFY2(painted == colour, qPrintable(QStringLiteral("%1 painted %2, not %3")
                                                    .arg(control, painted.name(), colour.name())));
+        w.close();
+    }
+
+    // What a screen reader is told of each control: its role and its name.
+    void accessibleNames_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("name");
+        const auto row = [](const char* control, QAccessible::Role role, const char* name) {
+            QTest::newRow(control)
+                << QString::fromLatin1(control) << role << QString::fromUtf8(name);
+        };
+        row("TBOX_csvpass", QAccessible::EditableText, "読み込むCSVデータ");
+        row("TBOX_xmlpass", QAccessible::EditableText, "出力するXMLデータ");
+        row("TBOX_roottag", QAccessible::EditableText, "ルートタグ名");
+        row("TBOX_linetag", QAccessible::EditableText, "各行のタグ名");
+        row("TBOX_xslpass", QAccessible::EditableText, "XSLTを指定する");
+        row("CBottun(0)", QAccessible::Button, "CSVファイルを選ぶ");
+        row("CBottun(1)", QAccessible::Button, "XMLファイルを選ぶ");
+        row("CBottun(2)", QAccessible::Button, "変換する");
+        row("CBottun(3)", QAccessible::Button, "XSLファイルを選ぶ");
+        row("Command1", QAccessible::Button, "拡張機能を開く→");
+        row("CBOX_header", QAccessible::CheckBox, "CSVファイルの１行目をヘッダ（タグ名）にする");
+        row("CBOX_xslt", QAccessible::CheckBox, "XSLTを指定する");
+    }
+    void accessibleNames() {
+        QFETCH(QString, control);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, name);
+        Harness h;
+        auto* widget = h.window->client()->findChild<QWidget*>(control);
+        QVERIFY(widget != nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->role(), role);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+    }
+
+    // The accessible tree of the window holds every control once and none of
+    // the painted shapes; the panel button's name follows its caption.
+    void accessibleTree() {
+        Harness h;
+        frmMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto reachable = [&w] {
+            QList<QObject*> objects;
+            QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(&w)};
+            while (!pending.isEmpty()) {
+                QAccessibleInterface* node = pending.takeFirst();
+                objects.append(node->object());
+                for (int i = 0; i < node->childCount(); ++i) {
+                    pending.append(node->child(i));
+                }
+            }
+            return objects;
+        };
+        const QList<QObject*> objects = reachable();
+        for (const QObject* object : objects) {
+            QVERIFY2(qobject_cast<const Shape*>(object) == nullptr,
+                     qPrintable(object->objectName()));
+        }
+        for (QWidget* control : w.client()->findChildren<QWidget*>()) {
+            if (qobject_cast<Shape*>(control) == nullptr && control->parent() == w.client()) {
+                QCOMPARE(objects.count(control), 1);
+            }
+        }
+        w.Command1_Click();
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.Command1)->text(QAccessible::Name),
+                 QStringLiteral("拡張機能を閉じる←"));
         w.close();
     }
 
