@@ -15,6 +15,8 @@ packages=(
   qt6-qpa-plugins libqt6svg6 assistant-qt6 libqt6sql6-sqlite fonts-ipafont-gothic qt6-translations-l10n
   # test, screenshots, packaging
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
+  # the accessibility test: a session bus, the AT-SPI registry and its Python client
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   lintian
 )
 
