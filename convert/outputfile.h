@@ -6,7 +6,8 @@
 // O_TMPFILE, a hidden named file takes its place. The existing target is opened by the kernel,
 // which follows symbolic links under its own rules (fs.protected_symlinks
 // included), and the file it opened is the one replaced, in its own folder, so a
-// link stays a link. A replaced file keeps its permission bits.
+// link stays a link. A replaced file keeps its permission bits, its owner
+// where the system allows, its POSIX ACL and its user and security attributes.
 #pragma once
 
 #include <cstddef>

@@ -4,15 +4,22 @@
 #include "convert/convertzuxml.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -437,6 +444,143 @@ INSTANTIATE_TEST_SUITE_P(
                     LongNameCase{"replacing_248_named_temporary", 248, true, true},
                     LongNameCase{"replacing_255_named_temporary", 255, true, true}),
     [](const auto& p) { return std::string(p.param.what); });
+
+// The value of one extended attribute, or "(none)".
+std::string Attribute(const fs::path& file, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = ::getxattr(file.c_str(), name, value.data(), value.size());
+    if (n < 0) return "(none)";
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+
+// A POSIX ACL in the form the kernel keeps it in "system.posix_acl_access":
+// a version, then (tag, permissions, id) entries in the order of their tags.
+std::string AclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);  // version
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+constexpr std::uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10,
+                        kOther = 0x20, kUndefinedId = 0xFFFFFFFF;
+
+// What a replaced file keeps, as root and (through the suite's ordinary-user
+// run) as an ordinary user.
+class ConvertAttributes : public ConvertRun {};
+
+TEST_F(ConvertAttributes, AReplacedOutputKeepsItsAclAndExtendedAttributes) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    WriteFile(dir_ / "out.xml", "old");
+    const fs::path out = dir_ / "out.xml";
+    // group::r-- and user:daemon:rw- (mask rw-): the group may only read.
+    const std::string acl = AclBytes({{kUserObj, 6, kUndefinedId},
+                                      {kUser, 6, 1},
+                                      {kGroupObj, 4, kUndefinedId},
+                                      {kMask, 6, kUndefinedId},
+                                      {kOther, 0, kUndefinedId}});
+    if (::setxattr(out.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system takes no ACL: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::setxattr(out.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::setxattr(out.c_str(), "security.tavren", "label", 5, 0), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(out.c_str(), &before), 0);
+
+    ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
+    EXPECT_EQ(ReadFile(out).substr(0, 5), "<?xml");
+    EXPECT_EQ(Attribute(out, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute(out, "user.note"), "kept");
+    if (root) {
+        EXPECT_EQ(Attribute(out, "security.tavren"), "label");
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+}
+
+// Runs the job in a child process as the user nobody, and returns what it showed.
+Shown RunJobAsNobody(const ConvertJob& job) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {"pipe failed", Outcome::Completed};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const auto shown = RunJob(job);
+        if (shown.size() != 1) ::_exit(3);
+        const char outcome = static_cast<char>(shown[0].outcome);
+        [[maybe_unused]] ssize_t n = ::write(pipe_fds[1], &outcome, 1);
+        n = ::write(pipe_fds[1], shown[0].text.data(), shown[0].text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string bytes;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) {
+        return {"the child failed", Outcome::Completed};
+    }
+    return {bytes.substr(1), static_cast<Outcome>(bytes[0])};
+}
+
+class ConvertAsRoot : public ConvertRun {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    }
+};
+
+TEST_F(ConvertAsRoot, AReplacedOutputOfAnotherUserKeepsItsOwnerAndGroup) {
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    WriteFile(dir_ / "out.xml", "old");
+    ASSERT_EQ(::chown((dir_ / "out.xml").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "out.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml").substr(0, 5), "<?xml");
+}
+
+// An attribute that the person running may not set (a security attribute,
+// for an ordinary user) fails the run rather than being dropped.
+TEST_F(ConvertAsRoot, AnAttributeThatCannotBeCopiedFailsTheRun) {
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    WriteFile(dir_ / "in.csv", "a\r\n1");
+    const fs::path out = dir_ / "out.xml";
+    WriteFile(out, "old");
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::setxattr(out.c_str(), "security.tavren", "label", 5, 0), 0);
+
+    const Shown shown = RunJobAsNobody(Job());
+    EXPECT_EQ(shown.outcome, Outcome::OutputUnwritable) << shown.text;
+    EXPECT_EQ(shown.text, std::string(msg::kOutputUnwritable) + "\n" + out.string() +
+                              "\nこの操作は許可されていません。");
+    EXPECT_EQ(ReadFile(out), "old");
+    EXPECT_EQ(Attribute(out, "security.tavren"), "label");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+}
 
 }  // namespace
 }  // namespace tavren
