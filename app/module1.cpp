@@ -3,11 +3,12 @@
 
 #include <QApplication>
 #include <QSessionManager>
-#include <memory>
 
 #include "app/fin.h"
-#include "app/settingsstore.h"
 #include "app/teardown.h"
+#include "convert/convertzuxml.h"
+#include "platform/installpaths.h"
+#include "ui/commondialog.h"
 #include "ui/frmabout.h"
 #include "ui/helpcommands.h"
 
@@ -18,28 +19,31 @@ QPointer<frmMain>& MainForm() {
     return form;
 }
 
-MainServices ApplicationServices() {
-    MainServices services;
-    auto box = std::make_shared<QtMessageBox>();
-    services.messageBox = box;
-    services.fin = [box](frmMain& window) { Fin(*box, &window, [] { EndProcessNow(); }); };
-    services.unload = [](frmMain& window) {
-        QtSettingsStore store;
-        UnloadMainWindow(window, store);
+MainServices MainWindowServices(const std::shared_ptr<AppServices>& services) {
+    MainServices main;
+    // Shares the ownership of the whole set, so the box lives as long as any
+    // holder of it.
+    main.messageBox = std::shared_ptr<IMessageBox>(services, &services->messageBox);
+    main.commonDialog = [](QWidget& owner) { return std::make_shared<QtCommonDialog>(&owner); };
+    main.convert = ConvertZuXML;
+    main.fin = [services](frmMain& window) {
+        Fin(services->messageBox, &window, [] { EndProcessNow(); });
     };
-    WireHelpAndAbout(services);
-    return services;
-}
-
-void WireHelpAndAbout(MainServices& services) {
-    // The help contents, the keyword search and the About dialog are wired here.
-    services.helpContents = [](frmMain& window) { ShowHelp(&window, HELP_CONTENTS); };
-    services.helpSearch = [](frmMain& window) { ShowHelp(&window, HELP_PARTIALKEY); };
-    services.about = [](frmMain& window) { ShowAbout(&window); };
+    main.helpContents = [services](frmMain& window) {
+        RunHelpCommand(&window, HelpPass(), HELP_CONTENTS, services->helpViewer,
+                       services->messageBox);
+    };
+    main.helpSearch = [services](frmMain& window) {
+        RunHelpCommand(&window, HelpPass(), HELP_PARTIALKEY, services->helpViewer,
+                       services->messageBox);
+    };
+    main.about = [services](frmMain& window) { ShowAbout(&window, services->SysInfo()); };
+    main.unload = [services](frmMain& window) { UnloadMainWindow(window, services->settings); };
+    return main;
 }
 
 void Main() {
-    auto* form = new frmMain(ApplicationServices());
+    auto* form = new frmMain(MainWindowServices(std::make_shared<AppServices>()));
     form->setAttribute(Qt::WA_DeleteOnClose);
     MainForm() = form;
     // Logging off or shutting down closes the window like its close box, so

@@ -20,7 +20,9 @@ inline const QString kAboutCaption = QStringLiteral("Tavren: ﾊﾞｰｼﾞｮ�
 class frmAbout final : public QDialog {
     Q_OBJECT
   public:
-    explicit frmAbout(QWidget* owner, const SysInfoServices& services = DefaultSysInfoServices());
+    // The dialog keeps its own copy of `services`; what they refer to must
+    // outlive it.
+    explicit frmAbout(QWidget* owner, const SysInfoServices& services);
     ~frmAbout() override;
 
     void StartSysInfo();
@@ -40,11 +42,11 @@ class frmAbout final : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    const SysInfoServices& services_;
+    const SysInfoServices services_;
 };
 
 // The Click event of "バージョン情報": creates frmAbout, shows it modal over
 // owner and returns once it has closed; the dialog is destroyed by then.
-void ShowAbout(QWidget* owner, const SysInfoServices& services = DefaultSysInfoServices());
+void ShowAbout(QWidget* owner, const SysInfoServices& services);
 
 }  // namespace tavren

@@ -108,18 +108,10 @@ frmMain::frmMain(MainServices services, QWidget* parent)
     // The default face of the controls: the window's Japanese face at 9 pt.
     setFont(JapaneseFont(9.0, false));
 
-    if (!services_.messageBox) {
-        services_.messageBox = std::make_shared<QtMessageBox>();
+    if (services_.commonDialog) {
+        commonDialog_ = services_.commonDialog(*this);
     }
-    if (!services_.commonDialog) {
-        services_.commonDialog = std::make_shared<QtCommonDialog>(this);
-    }
-    if (!services_.convert) {
-        services_.convert = [](ConvertJob job, const ShowMessage& show) {
-            ConvertZuXML(std::move(job), show);
-        };
-    }
-    dlgCommonDialog = services_.commonDialog.get();
+    dlgCommonDialog = commonDialog_.get();
 
     BuildMenu();
     BuildControls();
@@ -372,6 +364,11 @@ void frmMain::SetClientWidth(int twips) {
 }
 
 void frmMain::CBottun_Click(int index) {
+    // Without a file dialog the choosers do nothing, and without a conversion
+    // neither does 変換する.
+    if (index == 2 ? !services_.convert : dlgCommonDialog == nullptr) {
+        return;
+    }
     switch (index) {
         case 0:
             csvpassOpen(*dlgCommonDialog, *fields_);
@@ -408,7 +405,9 @@ void frmMain::ShowConversionMessage(const std::string& text) {
     request.title = kAppTitle;
     request.buttons = MsgButtons::Ok;
     request.icon = MsgIcon::None;
-    services_.messageBox->Show(request);
+    if (services_.messageBox) {
+        services_.messageBox->Show(request);
+    }
 }
 
 void frmMain::Command1_Click() {

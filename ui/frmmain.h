@@ -31,13 +31,15 @@ class DropLineEdit;
 class Shape;
 class frmMain;
 
-// What the window is given by the application. Unset operations do nothing.
+// What the window is given by the application; the window itself makes no
+// service. Unset operations do nothing.
 struct MainServices {
-    // Message boxes: the conversion's report. Default: QtMessageBox.
+    // Message boxes: the conversion's report.
     std::shared_ptr<IMessageBox> messageBox;
-    // The shared file dialog. Default: a QtCommonDialog owned by the window.
-    std::shared_ptr<ICommonDialog> commonDialog;
-    // The conversion run. Default: ConvertZuXML.
+    // Makes the file dialog that the three choosers share, once, with the
+    // window as its owner.
+    std::function<std::shared_ptr<ICommonDialog>(QWidget& owner)> commonDialog;
+    // The conversion run.
     std::function<void(ConvertJob, const ShowMessage&)> convert;
 
     std::function<void(frmMain&)> fin;           // "終了する"
@@ -112,6 +114,7 @@ class frmMain final : public QMainWindow {
     void ShowConversionMessage(const std::string& text);
 
     MainServices services_;
+    std::shared_ptr<ICommonDialog> commonDialog_;
     QWidget* client_ = nullptr;
     std::unique_ptr<Fields> fields_;
 };

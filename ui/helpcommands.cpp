@@ -5,7 +5,6 @@
 #include <exception>
 #include <optional>
 
-#include "platform/installpaths.h"
 #include "ui/messagebox.h"
 
 namespace tavren {
@@ -33,12 +32,6 @@ void RunHelpCommand(QWidget* owner, const QString& helppass, std::uint32_t comma
     if (failure) {
         messageBox.Show(MsgRequest{owner, *failure, kAppTitle, MsgButtons::Ok, MsgIcon::None});
     }
-}
-
-void ShowHelp(QWidget* owner, std::uint32_t command) {
-    static AssistantHelpViewer viewer;
-    static QtMessageBox messageBox;
-    RunHelpCommand(owner, HelpPass(), command, viewer, messageBox);
 }
 
 }  // namespace tavren

@@ -20,13 +20,9 @@ inline const QString kNoHelpText =
 // With an empty helppass, tells the user that there is no help, under owner's
 // caption, and leaves the viewer alone. Otherwise asks the viewer with owner's
 // window id, helppass, command and an empty keyword, and shows only a failure
-// to reach it. The file itself is never looked at.
+// to reach it. The file itself is never looked at. "目次(&C)" runs it with
+// HELP_CONTENTS, the keyword search with HELP_PARTIALKEY.
 void RunHelpCommand(QWidget* owner, const QString& helppass, std::uint32_t command,
                     IHelpViewer& viewer, IMessageBox& messageBox);
-
-// The same on the installation's help collection, Qt Assistant and the Qt
-// message box: HELP_CONTENTS for "目次(&C)", HELP_PARTIALKEY for the keyword
-// search.
-void ShowHelp(QWidget* owner, std::uint32_t command);
 
 }  // namespace tavren

@@ -2,14 +2,11 @@
 #include "ui/sysinfo.h"
 
 #include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <array>
 
 #include "platform/filetest.h"
-#include "platform/installpaths.h"
 #include "platform/processlauncher.h"
-#include "platform/registryfile.h"
 #include "ui/messagebox.h"
 
 namespace tavren {
@@ -92,15 +89,6 @@ void StartSysInfo(const SysInfoServices& services, QWidget* owner) {
     }
     services.messageBox.Show(
         MsgRequest{owner, kSysInfoUnavailable, kAppTitle, MsgButtons::Ok, MsgIcon::None});
-}
-
-const SysInfoServices& DefaultSysInfoServices() {
-    static RegistryFile registry(QFile::encodeName(RegistryFilePath()).toStdString());
-    static StatFileTest fileTest;
-    static DetachedProcessLauncher launcher;
-    static QtMessageBox messageBox;
-    static const SysInfoServices services{registry, fileTest, launcher, messageBox};
-    return services;
 }
 
 }  // namespace tavren

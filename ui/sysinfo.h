@@ -46,6 +46,7 @@ class KeyValueError : public std::runtime_error {
 bool GetKeyValue(IRegistry& registry, HKEY KeyRoot, const QString& KeyName,
                  const QString& SubKeyRef, QString& KeyVal);
 
+// What the launcher uses; the application owns the services behind it.
 struct SysInfoServices {
     IRegistry& registry;
     IFileTest& fileTest;
@@ -57,9 +58,5 @@ struct SysInfoServices {
 // named by the second if that file exists. When neither works it shows
 // "現時点ではｼｽﾃﾑ情報を使用できません" over owner.
 void StartSysInfo(const SysInfoServices& services, QWidget* owner);
-
-// The real services: the shipped registry file, the stat file test, the
-// detached launcher and the Qt message box.
-const SysInfoServices& DefaultSysInfoServices();
 
 }  // namespace tavren

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+#include "convert/convertzuxml.h"
 #include "tests/support/fakedialog.h"
 #include "tests/support/modal.h"
 #include "tests/support/qtestmain.h"
@@ -45,7 +46,7 @@ struct Harness {
     Harness() {
         MainServices services;
         services.messageBox = box;
-        services.commonDialog = dialog;
+        services.commonDialog = [d = dialog](QWidget&) { return d; };
         services.convert = [this](ConvertJob job, const ShowMessage& show) {
             jobs.push_back(std::move(job));
             show("報告", Outcome::Completed);
@@ -57,6 +58,11 @@ struct Harness {
     std::vector<ConvertJob> jobs;
     std::unique_ptr<frmMain> window;
 };
+
+// The window's own file dialog, as the application gives it.
+std::shared_ptr<ICommonDialog> RealDialog(QWidget& owner) {
+    return std::make_shared<QtCommonDialog>(&owner);
+}
 
 // Types `text` key by key, as a keyboard with input method would deliver it.
 void TypeText(QWidget* widget, const QString& text) {
@@ -497,6 +503,7 @@ class FrmMainTest : public QObject {
     void realDialogMadeAtFirstChooser() {
         MainServices services;
         services.messageBox = std::make_shared<RecordingMessageBox>();
+        services.commonDialog = RealDialog;
         frmMain w(std::move(services));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -537,6 +544,7 @@ class FrmMainTest : public QObject {
 
         MainServices services;
         services.messageBox = std::make_shared<RecordingMessageBox>();
+        services.commonDialog = RealDialog;
         frmMain w(std::move(services));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -662,6 +670,7 @@ class FrmMainTest : public QObject {
         auto box = std::make_shared<RecordingMessageBox>();
         MainServices services;
         services.messageBox = box;
+        services.convert = ConvertZuXML;
         frmMain w(std::move(services));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Start-up, the quit command and the teardown: Fin's answers and keys, the
 // placement values, the order of unloading and writing, and the settings file.
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -265,6 +266,56 @@ class LifecycleTest : public QObject {
         QVERIFY(w.close());
         QVERIFY(!w.isVisible());
         QVERIFY(!QFileInfo(store.FilePath(QStringLiteral("Tavren"))).exists());
+    }
+
+    // The application's own wiring of the menu: バージョン情報 opens the About
+    // dialog over the window, and 終了する asks through the real box, whose No
+    // leaves the window up.
+    void applicationMenu_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("modalClass");
+        QTest::newRow("about") << "mnuHelpAbout"
+                               << "tavren::frmAbout";
+        QTest::newRow("exit, answered No") << "mnuFileExit"
+                                           << "QMessageBox";
+    }
+    void applicationMenu() {
+        QFETCH(QString, action);
+        QFETCH(QString, modalClass);
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+
+        Module1::Main();
+        const QPointer<frmMain> form(Module1::MainForm().data());
+        QVERIFY(form != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto* command = form->findChild<QAction*>(action);
+        QVERIFY2(command != nullptr, qPrintable(action));
+        QVERIFY(command->isEnabled());
+        QString seenClass;
+        QWidget* seenOwner = nullptr;
+        WhenModal(form, [&](QWidget* modal) {
+            seenClass = QString::fromLatin1(modal->metaObject()->className());
+            seenOwner = modal->parentWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->button(QMessageBox::No)->click();
+            } else {
+                QTest::keyClick(modal, Qt::Key_Escape);
+            }
+        });
+        command->trigger();
+        QCOMPARE(seenClass, modalClass);
+        QCOMPARE(seenOwner, form.data());
+        QVERIFY(form->isVisible());
+        QVERIFY(form->close());
+        QTRY_VERIFY(form.isNull());
+        if (saved.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", saved);
+        }
     }
 
     // The application's own wiring: closing the window started by Module1
