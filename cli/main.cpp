@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/clitexts.h"
 #include "convert/convertzuxml.h"
 #include "convert/outputfile.h"
 #include "convert/systemreason.h"
@@ -22,24 +23,6 @@ constexpr int kExitUsage = 2;
 
 // The first line when the completion message cannot be written.
 constexpr const char* kStdoutUnwritable = "標準出力に書き込めません。";
-
-constexpr const char* kDescription =
-    "Converts a Shift-JIS CSV file into a Shift-JIS XML document, as the Tavren window does.";
-
-constexpr const char* kFooter =
-    "INPUT is read as Shift-JIS (Windows code page 932), with CR LF or CR line ends, and may\n"
-    "hold at most 201 lines. Every comma separates two fields; there is no quoting and no\n"
-    "trimming. The first line names the columns, and each later line becomes one line\n"
-    "element holding one element per non-empty value. OUTPUT is written in Shift-JIS with\n"
-    "CR LF line ends; an existing OUTPUT is replaced without asking.\n"
-    "\n"
-    "The run's message is written in UTF-8: on standard output when the document was\n"
-    "written, on standard error otherwise.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the document was written\n"
-    "  1  the conversion failed (the message on standard error says why)\n"
-    "  2  the command line is not usable";
 
 // Ends the run on SIGTERM, SIGINT or SIGHUP without leaving a named temporary
 // file behind, and then dies of the signal as it would have.
@@ -98,33 +81,28 @@ int main(int argc, char** argv) {
     bool noHeader = false;
     bool quiet = false;
 
-    CLI::App app{kDescription, "tavren-convert"};
-    app.footer(kFooter);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("tavren-convert: ") + e.what() +
-               "\nRun with --help for more information.\n";
+    // The help, usage errors and version line follow the locale; the run's messages
+    // are Japanese, as in the window.
+    const tavren::cli::Language language = tavren::cli::LanguageFromEnvironment();
+    const tavren::cli::Texts& t = tavren::cli::TextsFor(language);
+    CLI::App app{t.description, "tavren-convert"};
+    tavren::cli::ApplyLabels(app, t);
+    app.footer(t.footer);
+    app.failure_message([&t, language](const CLI::App*, const CLI::Error& e) {
+        return "tavren-convert: " + tavren::cli::UsageError(e.what(), language) + "\n" + t.seeHelp +
+               "\n";
     });
-    app.set_help_flag("-h,--help", "Print this help and exit");
-    app.set_version_flag("--version", std::string("tavren-convert ") + TAVREN_VERSION,
-                         "Print the program's version and exit");
-    app.add_option("--root", job.roottag, "Name of the document's root element (default: root)")
-        ->type_name("NAME");
-    app.add_option("--line", job.linetag,
-                   "Name of the element that wraps each CSV line (default: line)")
-        ->type_name("NAME");
-    app.add_flag("--no-header", noHeader,
-                 "Do not take the element names from the first line: name the\n"
-                 "columns td1, td2, ... and convert the first line as data");
-    auto* xsl = app.add_option("--xsl", href,
-                               "Write the instruction <?xml-stylesheet type=\"text/xsl\"\n"
-                               "href=\"HREF\" ?> after the XML declaration; HREF is written\n"
-                               "as given (an empty HREF writes no instruction)");
+    app.set_help_flag("-h,--help", t.helpOption);
+    app.set_version_flag("--version", t.versionPrefix + std::string(TAVREN_VERSION),
+                         t.versionOption);
+    app.add_option("--root", job.roottag, t.rootOption)->type_name("NAME");
+    app.add_option("--line", job.linetag, t.lineOption)->type_name("NAME");
+    app.add_flag("--no-header", noHeader, t.noHeaderOption);
+    auto* xsl = app.add_option("--xsl", href, t.xslOption);
     xsl->type_name("HREF");
-    app.add_flag("-q,--quiet", quiet, "Print nothing when the document was written");
-    app.add_option("INPUT", job.csvpass, "CSV file to read")->required()->type_name("");
-    auto* output = app.add_option("OUTPUT", job.xmlpass,
-                                  "XML file to write (default: INPUT with every \".csv\"\n"
-                                  "replaced by \".xml\", exact case)");
+    app.add_flag("-q,--quiet", quiet, t.quietOption);
+    app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
+    auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
     output->type_name("");
 
     std::vector<std::string> args = EmptyValuesKept(argc, argv);
@@ -147,9 +125,7 @@ int main(int argc, char** argv) {
     if (output->count() == 0) {
         job.xmlpass = tavren::DerivePartnerPath(job.csvpass, ".csv", ".xml");
         if (job.xmlpass == job.csvpass) {
-            std::cerr << "tavren-convert: INPUT holds no \".csv\" to replace by \".xml\", so the\n"
-                         "output would replace the input; give OUTPUT.\n"
-                         "Run with --help for more information.\n";
+            std::cerr << "tavren-convert: " << t.noPartnerPath << '\n' << t.seeHelp << '\n';
             return kExitUsage;
         }
     }

@@ -83,6 +83,8 @@ RunResult RunIn(const fs::path& dir, const std::string& binary,
         close(outPipe[0]);
         close(errPipe[0]);
         for (const int sig : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+        // No locale of the caller's: the help and usage errors follow it.
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
         for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
         if (options.in_child) options.in_child();
         execv(binary.c_str(), argv.data());
@@ -223,7 +225,9 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 
 const std::map<std::string, std::string> kIn = {{"in.csv", kInput}};
 
-class CliProcess : public ::testing::TestWithParam<CliCase> {
+// A table test whose every case runs in a fresh folder of its own.
+template <typename Case>
+class InFreshFolder : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "tavren-cli-XXXXXX").string();
@@ -236,6 +240,7 @@ class CliProcess : public ::testing::TestWithParam<CliCase> {
     }
     fs::path dir_;
 };
+using CliProcess = InFreshFolder<CliCase>;
 
 TEST_P(CliProcess, StatusStreamsAndFiles) {
     const CliCase& c = GetParam();
@@ -569,5 +574,188 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliKilled,
                                            KillCase{"SigintNamed", SIGINT, true},
                                            KillCase{"SighupNamed", SIGHUP, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The help, the usage errors and the version line follow the locale: Japanese when
+// the first set of LC_ALL, LC_MESSAGES and LANG begins with "ja", English otherwise.
+// The run's own messages are Japanese in both.
+struct LanguageCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    int status;
+    Matcher<const std::string&> out;
+    Matcher<const std::string&> err;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using CliLanguage = InFreshFolder<LanguageCase>;
+
+TEST_P(CliLanguage, HelpErrorsAndVersion) {
+    const LanguageCase& c = GetParam();
+    std::ofstream(dir_ / "in.csv", std::ios::binary) << kInput;
+
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, c.args, {.env = c.env});
+
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_THAT(r.out, c.out);
+    EXPECT_THAT(r.err, c.err);
+}
+
+const std::string kJaSeeHelp = "詳しくは --help を付けて実行してください。\n";
+const std::string kEnSeeHelp = "Run with --help for more information.\n";
+const auto kJapaneseHelp =
+    AllOf(StartsWith("Shift-JIS の CSV ファイルを、Tavren のウィンドウと同じ変換で"),
+          HasSubstr("\n使い方: tavren-convert [オプション] INPUT [OUTPUT]\n"),
+          HasSubstr("\n引数:\n  INPUT "), HasSubstr("読み込む CSV ファイル (必須)"),
+          HasSubstr("\nオプション:\n  -h,--help "), HasSubstr("このヘルプを表示して終了します"),
+          HasSubstr("  --root NAME "), HasSubstr("  --line NAME "), HasSubstr("  --no-header "),
+          HasSubstr("  --xsl HREF "), HasSubstr("  -q,--quiet "),
+          HasSubstr("\n終了ステータス:\n  0  文書を書き込みました\n"),
+          ::testing::Not(HasSubstr("Usage")), ::testing::Not(HasSubstr("Options")));
+const auto kEnglishHelp = AllOf(HasSubstr("\nUsage: tavren-convert [OPTIONS] INPUT [OUTPUT]\n"),
+                                HasSubstr("\nOptions:\n  -h,--help "),
+                                HasSubstr("\nExit status:\n"), ::testing::Not(HasSubstr("使い方")));
+const std::vector<std::string> kJa = {"LANG=ja_JP.UTF-8"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, CliLanguage,
+    ::testing::Values(
+        // Which setting decides.
+        LanguageCase{"NoLocaleIsEnglish", {}, {"--help"}, 0, kEnglishHelp, IsEmpty()},
+        LanguageCase{"LangJapanese", kJa, {"--help"}, 0, kJapaneseHelp, IsEmpty()},
+        LanguageCase{"LcMessagesJapaneseOverLangC",
+                     {"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"},
+                     {"--help"},
+                     0,
+                     kJapaneseHelp,
+                     IsEmpty()},
+        LanguageCase{"LcAllJapaneseOverEnglishRest",
+                     {"LC_ALL=ja_JP.eucJP", "LC_MESSAGES=en_US.UTF-8", "LANG=en_US.UTF-8"},
+                     {"--help"},
+                     0,
+                     kJapaneseHelp,
+                     IsEmpty()},
+        LanguageCase{"LcAllCOverJapaneseRest",
+                     {"LC_ALL=C", "LC_MESSAGES=ja_JP.UTF-8", "LANG=ja_JP.UTF-8"},
+                     {"--help"},
+                     0,
+                     kEnglishHelp,
+                     IsEmpty()},
+        LanguageCase{"LcMessagesEnglishOverJapaneseLang",
+                     {"LC_MESSAGES=en_GB.UTF-8", "LANG=ja_JP.UTF-8"},
+                     {"--help"},
+                     0,
+                     kEnglishHelp,
+                     IsEmpty()},
+        LanguageCase{"EmptyLcAllCountsAsUnset",
+                     {"LC_ALL=", "LC_MESSAGES=ja"},
+                     {"--help"},
+                     0,
+                     kJapaneseHelp,
+                     IsEmpty()},
+        LanguageCase{
+            "OtherLanguageIsEnglish", {"LANG=de_DE.UTF-8"}, {"--help"}, 0, kEnglishHelp, IsEmpty()},
+        // The version line.
+        LanguageCase{"VersionJapanese",
+                     kJa,
+                     {"--version"},
+                     0,
+                     Eq("tavren-convert バージョン " TAVREN_VERSION "\n"),
+                     IsEmpty()},
+        LanguageCase{"VersionEnglish",
+                     {"LANG=C.UTF-8"},
+                     {"--version"},
+                     0,
+                     Eq("tavren-convert " TAVREN_VERSION "\n"),
+                     IsEmpty()},
+        // Each kind of usage error, in both languages.
+        LanguageCase{"NoInputJapanese",
+                     kJa,
+                     {},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix + "INPUT を指定してください。\n" + kJaSeeHelp)},
+        LanguageCase{"NoInputEnglish",
+                     {},
+                     {},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix + "INPUT is required\n" + kEnSeeHelp)},
+        LanguageCase{"UnknownOptionJapanese",
+                     kJa,
+                     {"--bogus", "in.csv"},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix + "次の引数は使えません: --bogus\n" + kJaSeeHelp)},
+        LanguageCase{
+            "UnknownOptionEnglish",
+            {},
+            {"--bogus", "in.csv"},
+            2,
+            IsEmpty(),
+            Eq(kUsagePrefix + "The following argument was not expected: --bogus\n" + kEnSeeHelp)},
+        LanguageCase{"ExtraArgumentsJapanese",
+                     kJa,
+                     {"in.csv", "out.xml", "a", "b"},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix + "次の引数は使えません: b a\n" + kJaSeeHelp)},
+        LanguageCase{"MissingValueJapanese",
+                     kJa,
+                     {"in.csv", "--xsl"},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix + "--xsl に HREF の値がありません。\n" + kJaSeeHelp)},
+        LanguageCase{"MissingValueEnglish",
+                     {},
+                     {"in.csv", "--xsl"},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix + "--xsl: 1 required HREF missing\n" + kEnSeeHelp)},
+        LanguageCase{
+            "RepeatedOptionJapanese",
+            kJa,
+            {"--root", "a", "--root", "b", "in.csv"},
+            2,
+            IsEmpty(),
+            Eq(kUsagePrefix + "--root は 1 回までしか指定できません (2 回指定されています)。\n" +
+               kJaSeeHelp)},
+        LanguageCase{"FlagValueJapanese",
+                     kJa,
+                     {"--no-header=x", "in.csv"},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix + "--no-header に値「x」は使えません。\n" + kJaSeeHelp)},
+        LanguageCase{"NoOutputToDeriveJapanese",
+                     kJa,
+                     {"in.txt"},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix +
+                        "INPUT に \".xml\" に置き換える \".csv\" がないため、出力が入力を\n"
+                        "置き換えてしまいます。OUTPUT を指定してください。\n" +
+                        kJaSeeHelp)},
+        LanguageCase{"NoOutputToDeriveEnglish",
+                     {},
+                     {"in.txt"},
+                     2,
+                     IsEmpty(),
+                     Eq(kUsagePrefix +
+                        "INPUT holds no \".csv\" to replace by \".xml\", so the\n"
+                        "output would replace the input; give OUTPUT.\n" +
+                        kEnSeeHelp)},
+        // The run's messages stay the window's in both.
+        LanguageCase{"RunMessageJapaneseUnderEnglishLocale",
+                     {"LANG=en_US.UTF-8"},
+                     {"-q", "missing.csv"},
+                     1,
+                     IsEmpty(),
+                     StartsWith(std::string(tavren::msg::kInputUnreadable))},
+        LanguageCase{
+            "RunMessageUnderJapaneseLocale", kJa, {"in.csv"}, 0, Eq(kCompletedLine), IsEmpty()}),
+    [](const ::testing::TestParamInfo<LanguageCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
