@@ -597,7 +597,9 @@ TEST_P(CliLanguage, HelpErrorsAndVersion) {
     const LanguageCase& c = GetParam();
     std::ofstream(dir_ / "in.csv", std::ios::binary) << kInput;
 
-    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, c.args, {.env = c.env});
+    RunOptions options;
+    options.env = c.env;
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, c.args, options);
 
     EXPECT_EQ(r.status, c.status);
     EXPECT_THAT(r.out, c.out);
