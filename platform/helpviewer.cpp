@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <utility>
 
+#include "platform/assistantcopy.h"
+
 namespace tavren {
 
 QString FindAssistant() {
@@ -44,6 +46,10 @@ std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner*/,
     if (arguments.isEmpty()) {
         return QStringLiteral("Help command %1 is not supported").arg(command);
     }
+    // Assistant's copy of the collection may name the help of another
+    // installation, or one that is gone.
+    RefreshAssistantCopy(helpFile);
+
     QProcess process;
     process.setProgram(program_.isEmpty() ? FindAssistant() : program_);
     process.setArguments(arguments);
