@@ -3,15 +3,11 @@
 
 namespace tavren {
 
-bool PanelOpen(const ExtFlag& extflag) {
-    return extflag.has_value() && *extflag != 0;
-}
-
 PanelState TogglePanel(const ExtFlag& extflag) {
     if (!extflag.has_value() || *extflag == 0) {
-        return {std::int16_t{1}, kOuterWidthOpen, kClientWidthOpen, kClosePanelCaption};
+        return {std::int16_t{1}, kClientWidthOpen, kClosePanelCaption};
     }
-    return {std::int16_t{0}, kOuterWidthClosed, kClientWidthClosed, kOpenPanelCaption};
+    return {std::int16_t{0}, kClientWidthClosed, kOpenPanelCaption};
 }
 
 ConvertJob BuildConvertJob(const WindowValues& values) {

@@ -17,9 +17,6 @@ namespace tavren {
 inline constexpr int kClientWidthClosed = 4152;
 inline constexpr int kClientWidthOpen = 6780;
 inline constexpr int kClientHeight = 2748;
-// The outer widths of the classic frame: the client width plus 72.
-inline constexpr int kOuterWidthClosed = 4224;
-inline constexpr int kOuterWidthOpen = 6852;
 
 inline const QString kOpenPanelCaption = QStringLiteral("拡張機能を開く→");
 inline const QString kClosePanelCaption = QStringLiteral("拡張機能を閉じる←");
@@ -29,16 +26,12 @@ using ExtFlag = std::optional<std::int16_t>;
 
 struct PanelState {
     ExtFlag extflag;
-    int outerWidth;   // twips
     int clientWidth;  // twips
     QString caption;  // of Command1
 };
 
 // The Click event of Command1: the state after the toggle.
 PanelState TogglePanel(const ExtFlag& extflag);
-
-// The panel as it stands: open only while extflag holds 1.
-bool PanelOpen(const ExtFlag& extflag);
 
 // The Click event of CBOX_xslt looks only at the field's visibility: the new
 // visibility of TBOX_xslpass and CBottun(3).

@@ -17,7 +17,6 @@ class Shape final : public QWidget {
     Shape(Kind kind, const QColor& fill, QWidget* parent);
 
     Kind kind() const { return kind_; }
-    QColor fill() const { return fill_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

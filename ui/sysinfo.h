@@ -17,8 +17,11 @@ class IFileTest;
 class IMessageBox;
 class IProcessLauncher;
 
-// READ_CONTROL with the six key rights from KEY_QUERY_VALUE to KEY_CREATE_LINK.
-inline constexpr std::uint32_t kSysInfoKeyAccess = 0x2003F;
+// The rights the keys are opened with: READ_CONTROL and the six key rights
+// from KEY_QUERY_VALUE to KEY_CREATE_LINK.
+inline constexpr std::uint32_t kSysInfoKeyAccess = READ_CONTROL | KEY_QUERY_VALUE | KEY_SET_VALUE |
+                                                   KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |
+                                                   KEY_NOTIFY | KEY_CREATE_LINK;
 inline constexpr std::uint32_t kKeyValueBufferSize = 1024;
 
 inline const QString kSysInfoPathKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");

@@ -57,25 +57,22 @@ class MainLogicTest : public QObject {
     void togglePanel_data() {
         QTest::addColumn<ExtFlag>("before");
         QTest::addColumn<std::int16_t>("after");
-        QTest::addColumn<int>("outerWidth");
         QTest::addColumn<int>("clientWidth");
         QTest::addColumn<QString>("caption");
         QTest::newRow("no value yet opens")
-            << ExtFlag{} << std::int16_t{1} << 6852 << 6780 << QStringLiteral("拡張機能を閉じる←");
-        QTest::newRow("0 opens") << ExtFlag{std::int16_t{0}} << std::int16_t{1} << 6852 << 6780
+            << ExtFlag{} << std::int16_t{1} << 6780 << QStringLiteral("拡張機能を閉じる←");
+        QTest::newRow("0 opens") << ExtFlag{std::int16_t{0}} << std::int16_t{1} << 6780
                                  << QStringLiteral("拡張機能を閉じる←");
-        QTest::newRow("1 closes") << ExtFlag{std::int16_t{1}} << std::int16_t{0} << 4224 << 4152
+        QTest::newRow("1 closes") << ExtFlag{std::int16_t{1}} << std::int16_t{0} << 4152
                                   << QStringLiteral("拡張機能を開く→");
     }
     void togglePanel() {
         QFETCH(ExtFlag, before);
         QFETCH(std::int16_t, after);
-        QFETCH(int, outerWidth);
         QFETCH(int, clientWidth);
         QFETCH(QString, caption);
         const PanelState state = TogglePanel(before);
         QCOMPARE(tavren::test::FlagValue(state.extflag), int{after});
-        QCOMPARE(state.outerWidth, outerWidth);
         QCOMPARE(state.clientWidth, clientWidth);
         QCOMPARE(state.caption, caption);
     }
