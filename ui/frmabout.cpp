@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "ui/forms.h"
-#include "ui/frmmain.h"
+#include "ui/japanesefont.h"
 #include "ui/taskbar.h"
 #include "ui/twips.h"
 

@@ -6,7 +6,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -20,6 +19,7 @@
 
 #include "ui/colourbutton.h"
 #include "ui/forms.h"
+#include "ui/japanesefont.h"
 #include "ui/pathfield.h"
 #include "ui/shapes.h"
 #include "ui/taskbar.h"
@@ -32,28 +32,6 @@ static void InitUiResources() {
 }
 
 namespace tavren {
-
-QString JapaneseFontFamily() {
-    static const QString family = [] {
-        for (const QString& name :
-             {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-              QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP")}) {
-            if (QFontDatabase::hasFamily(name)) {
-                return name;
-            }
-        }
-        return QStringLiteral("IPAPGothic");
-    }();
-    return family;
-}
-
-QFont JapaneseFont(qreal pointSize, bool bold, bool italic) {
-    QFont font(JapaneseFontFamily());
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
 
 // The window's path fields as the choosers see them. Writing a field's text
 // runs its change handling (the mirror rule) before the chooser goes on.

@@ -5,7 +5,6 @@
 // pass on to the logic of ui/mainlogic.h and to the operations it is given.
 #pragma once
 
-#include <QFont>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -49,13 +48,6 @@ struct MainServices {
     // The unload handler: runs when the window is closed by any road.
     std::function<void(frmMain&)> unload;
 };
-
-// The Japanese face of the window's labels and convert button: "ＭＳ Ｐゴシック"
-// where it exists, else IPA P Gothic, else Noto Sans CJK JP.
-QString JapaneseFontFamily();
-
-// That face at a size in points (sizes such as 10.2 are kept).
-QFont JapaneseFont(qreal pointSize, bool bold, bool italic = false);
 
 class frmMain final : public QMainWindow {
     Q_OBJECT
