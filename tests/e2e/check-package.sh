@@ -37,6 +37,10 @@ check "Recommends the toolkit's Japanese texts" '[[ $recommends == *qt6-translat
 check "Section, Maintainer and Description set" \
     '[[ -n $(dpkg-deb -f "$deb" Section) && -n $(dpkg-deb -f "$deb" Maintainer) && -n $(dpkg-deb -f "$deb" Description) ]]'
 
+version=$(dpkg-deb -f "$deb" Version)
+changelog_top=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tavren/changelog.gz | gzip -dc | head -n 1)
+check "the changelog's latest entry is $version" '[[ $changelog_top == "tavren ($version) "* ]]'
+
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in "$@"; do
     check "contains /usr/$path" 'grep -qx "./usr/$path" <<<"$contents"'
@@ -50,7 +54,8 @@ check "installs nothing outside /usr" '! grep -v "^\./usr/" <<<"$contents" | gre
 # hardening-no-relro, binary-has-unneeded-section, ...) are reported.
 #
 # Accepted informational tags:
-# - hardening-no-fortify-functions, on both programs. They are built with
+# - hardening-no-fortify-functions, on both programs of the RelWithDebInfo
+#   build (on tavren alone in a Release build). They are built with
 #   -D_FORTIFY_SOURCE=2, and the fortified memcpy (__memcpy_chk) is among their
 #   imports, but lintian leaves memcpy, memmove and memset out of its count for
 #   false positives. The calls it does count stay unfortified because the
