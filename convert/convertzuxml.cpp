@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/cp932.h"
 #include "convert/csvlines.h"
+#include "convert/documentoutput.h"
+#include "convert/findings.h"
 #include "convert/outputfile.h"
 #include "convert/systemreason.h"
 #include "convert/xmldocument.h"
@@ -44,20 +48,39 @@ Report OutputUnwritable(const std::string& path, int err) {
                 err ? SystemReason(err) : "");
 }
 
+bool ReadsStandardInput(const ConvertJob& job) {
+    return job.command_line && job.csvpass == "-";
+}
+
+bool WritesStandardOutput(const ConvertJob& job) {
+    return job.command_line && job.xmlpass == "-";
+}
+
+// The completion message, with the warnings after it.
+Report Completed(const ConvertJob& job, const Findings* findings) {
+    std::string text(msg::kCompleted);
+    if (findings != nullptr && findings->Any()) {
+        text.append("\n").append(findings->Text(job.command_line));
+    }
+    return {std::move(text), Outcome::Completed};
+}
+
 // Opens, reads and closes the input; a report only when that failed.
 std::optional<Report> ReadInput(const ConvertJob& job, LineStore& store) {
-    const int fd = ::open(job.csvpass.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const bool standard_input = ReadsStandardInput(job);
+    const int fd =
+        standard_input ? 0 : ::open(job.csvpass.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return InputUnreadable(job.csvpass, errno);
     ReadResult result;
     try {
         FdSource source(fd);
         result = ReadCsvLines(source, store);
     } catch (...) {
-        ::close(fd);
+        if (!standard_input) ::close(fd);
         return Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
                     ExceptionReason(std::current_exception()));
     }
-    ::close(fd);
+    if (!standard_input) ::close(fd);
     switch (result.status) {
         case ReadStatus::Ok:
             return std::nullopt;
@@ -73,11 +96,11 @@ std::optional<Report> ReadInput(const ConvertJob& job, LineStore& store) {
 }
 
 // Writes the document to a temporary file and puts it in the output's place.
-Report WriteOutput(const ConvertJob& job, const LineStore& store) {
+Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* findings) {
     OutputFile out;
     try {
         if (!out.Open(job.xmlpass)) return OutputUnwritable(job.xmlpass, out.error());
-        switch (WriteXmlDocument(out, job, store)) {
+        switch (WriteDocument(out, job, store, findings)) {
             case WriteStatus::Ok:
                 break;
             case WriteStatus::Unencodable:
@@ -97,6 +120,99 @@ Report WriteOutput(const ConvertJob& job, const LineStore& store) {
     return Make(Outcome::Completed, msg::kCompleted);
 }
 
+// The typed names that are not XML names, as the warnings name them.
+void CheckTypedNames(const ConvertJob& job, Findings& findings) {
+    if (!IsXmlName(job.roottag)) {
+        findings.typed_names.Add({job.roottag, job.command_line ? "--root" : "ルートタグ名"});
+    }
+    if (!IsXmlName(job.linetag)) {
+        findings.typed_names.Add({job.linetag, job.command_line ? "--line" : "各行のタグ名"});
+    }
+}
+
+// With quotes read, the first line (counted from 1) that ends inside a quoted
+// value, or 0.
+std::size_t UnclosedQuoteLine(const LineStore& store) {
+    std::vector<std::string> fields;
+    for (int i = 0; i < store.linecount; ++i) {
+        if (!SplitQuoted(store.csvline[static_cast<std::size_t>(i)], fields)) {
+            return static_cast<std::size_t>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+// No CR anywhere in the input, but an LF: the lines were meant to end in LF.
+// Two lines or more need a line end, so only a lone line with no line end
+// after it (the store's bytes are line 0 alone) can be such an input.
+bool EndsLinesInLfAlone(const LineStore& store) {
+    if (store.linecount != 1 || store.bytes.size() != store.csvline[0].size()) return false;
+    const std::string_view line0 = store.csvline[0];
+    return std::memchr(line0.data(), '\n', line0.size()) != nullptr;
+}
+
+// Line 0's names of the columns that the warnings name, as UTF-8.
+void ResolveBadColumns(const ConvertJob& job, const LineStore& store, Findings& findings) {
+    if (findings.bad_columns.empty() || store.linecount == 0) return;
+    std::vector<std::string> names;
+    if (job.quotes) {
+        SplitQuoted(store.csvline[0], names);
+    } else {
+        FieldCursor cursor(store.csvline[0]);
+        std::string_view field;
+        while (names.size() <= findings.bad_columns.back() && cursor.Next(field)) {
+            names.emplace_back(field);
+        }
+    }
+    for (const std::size_t column : findings.bad_columns) {
+        std::string utf8;
+        if (column < names.size()) cp932::Decode(names[column], utf8);
+        findings.bad_column_names.push_back(std::move(utf8));
+    }
+}
+
+// Writes the document into standard output once it is whole.
+Report WriteStandardOutput(const ConvertJob& job, const LineStore& store, Findings* findings) {
+    StringSink document;
+    if (WriteDocument(document, job, store, findings) != WriteStatus::Ok) {
+        return Make(Outcome::UnencodableName, msg::kUnencodableName);
+    }
+    int err = 0;
+    if (!WriteAll(1, document.bytes, err)) return OutputUnwritable("-", err);
+    return Make(Outcome::Completed, msg::kCompleted);
+}
+
+// Everything after reading: the checks that may stop the run, then the document.
+Report CheckAndWrite(const ConvertJob& job, const LineStore& store) {
+    if (job.quotes) {
+        if (const std::size_t line = UnclosedQuoteLine(store); line != 0) {
+            return Make(Outcome::UnclosedQuote, msg::kUnclosedQuote, job.csvpass,
+                        std::to_string(line) + "行目");
+        }
+    }
+    Findings findings;
+    CheckTypedNames(job, findings);
+    findings.lf_only = EndsLinesInLfAlone(store);
+    if (job.strict) {
+        // A run that writes nothing, to know before the output is touched.
+        NullSink nothing;
+        WriteDocument(nothing, job, store, &findings);
+        if (findings.Any()) {
+            ResolveBadColumns(job, store, findings);
+            return {std::string(msg::kNotWritten) + "\n" + findings.Text(job.command_line),
+                    Outcome::NotWritten};
+        }
+    }
+    Findings* const found = job.strict ? nullptr : &findings;
+    Report report = WritesStandardOutput(job) ? WriteStandardOutput(job, store, found)
+                                              : WriteOutput(job, store, found);
+    if (report.outcome == Outcome::Completed && findings.Any()) {
+        ResolveBadColumns(job, store, findings);
+        report = Completed(job, &findings);
+    }
+    return report;
+}
+
 Report Run(const ConvertJob& job) {
     if (job.csvpass.empty() || job.xmlpass.empty()) {
         return Make(Outcome::MissingPath, msg::kMissingPath);
@@ -112,7 +228,7 @@ Report Run(const ConvertJob& job) {
     }
     auto store = std::make_unique<LineStore>();
     if (auto failure = ReadInput(job, *store)) return std::move(*failure);
-    return WriteOutput(job, *store);
+    return CheckAndWrite(job, *store);
 }
 
 }  // namespace

@@ -9,6 +9,13 @@
 
 namespace tavren {
 
+// The encoding that the document is written in and that its declaration names.
+enum class DocumentEncoding {
+    ShiftJis,    // code page 932 bytes, declared "shift-jis" (as the window writes)
+    Windows31j,  // the same bytes, declared "windows-31j"
+    Utf8,        // UTF-8, declared "UTF-8"
+};
+
 // The seven inputs of one run. Texts are Unicode, held as UTF-8.
 struct ConvertJob {
     std::string csvpass;            // path of the CSV input file
@@ -18,6 +25,12 @@ struct ConvertJob {
     std::string xslpass = "*.xsl";  // stylesheet reference
     bool xslt = false;              // write the xml-stylesheet instruction
     bool header = true;             // line 0 supplies the element names
+
+    // Options of tavren-convert; the window leaves them as they are.
+    DocumentEncoding encoding = DocumentEncoding::ShiftJis;
+    bool strict = false;        // write nothing when the run has something to warn of
+    bool quotes = false;        // read each line as a spreadsheet writes it (RFC 4180)
+    bool command_line = false;  // "-" names standard input or output; warnings name options
 };
 
 // What a run ended with; every run reports exactly one.
@@ -30,10 +43,14 @@ enum class Outcome {
     TooManyLines,      // the input has more than 201 lines
     InvalidInput,      // the input holds bytes that are not CP932
     OutputUnwritable,  // the output cannot be created or written
+    UnclosedQuote,     // with quotes read, a line ends inside a quoted value
+    NotWritten,        // strict: the document would have needed warnings
 };
 
 // The message texts. A report's first line is one of these; further lines may
-// name the path, the line or the system's reason.
+// name the path, the line or the system's reason. After "変換が完了しました。"
+// and "書き出しませんでした。..." come the warnings, one line each, each
+// beginning with "注意: " (see convert/findings.h).
 namespace msg {
 inline constexpr std::string_view kMissingPath = "入出力ファイルを指定してください。";
 inline constexpr std::string_view kMissingTag = "タグ名を記入してください。";
@@ -46,6 +63,9 @@ inline constexpr std::string_view kInvalidInput =
 inline constexpr std::string_view kUnencodableName =
     "タグ名またはXSLTの指定にShift-JISで表せない文字があります。";
 inline constexpr std::string_view kOutputUnwritable = "出力ファイルに書き込めません。";
+inline constexpr std::string_view kUnclosedQuote = "入力ファイルに閉じていない引用符があります。";
+inline constexpr std::string_view kNotWritten =
+    "書き出しませんでした。文書に注意する点があります。";
 }  // namespace msg
 
 // Shows one message: the text (UTF-8) and the outcome it belongs to. The window

@@ -199,4 +199,35 @@ std::vector<std::string> SplitFields(std::string_view line) {
     return fields;
 }
 
+bool SplitQuoted(std::string_view line, std::vector<std::string>& fields) {
+    fields.clear();
+    if (line.empty()) return true;
+    // Neither the quote nor the comma is ever the second byte of a two-byte
+    // code, so the bytes can be read one by one.
+    std::size_t i = 0;
+    while (true) {
+        std::string& field = fields.emplace_back();
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            while (true) {
+                const std::size_t quote = line.find('"', i);
+                if (quote == std::string_view::npos) return false;
+                field.append(line.substr(i, quote - i));
+                i = quote + 1;
+                if (i < line.size() && line[i] == '"') {
+                    field.push_back('"');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        const std::size_t comma = line.find(',', i);
+        field.append(
+            line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
+        if (comma == std::string_view::npos) return true;
+        i = comma + 1;
+    }
+}
+
 }  // namespace tavren

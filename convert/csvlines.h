@@ -125,4 +125,13 @@ class FieldCursor {
 // The fields of one line, in order.
 std::vector<std::string> SplitFields(std::string_view line);
 
+// The fields of one line read as a spreadsheet writes it (RFC 4180 within a
+// line): a field that begins with a double quote runs to the next quote that is
+// not doubled and may hold commas; "" in it stands for one quote, and the
+// enclosing quotes are not part of the value; anything after the closing quote
+// up to the next comma is kept as it stands. A quote inside a field that does
+// not begin with one is an ordinary character. No field for an empty line.
+// False (and `fields` incomplete) when the line ends inside a quoted field.
+bool SplitQuoted(std::string_view line, std::vector<std::string>& fields);
+
 }  // namespace tavren

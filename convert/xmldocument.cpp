@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "convert/xmldocument.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "convert/cp932.h"
@@ -150,11 +153,83 @@ class ColumnTags {
     std::vector<std::uint32_t> ends_;
 };
 
+// Notes, for the warnings, what one document's field lines hold: names that
+// are not XML names (each checked when its column is first written), values
+// that a quote begins but does not end, and non-empty values beyond line 0's
+// names. The line is set before each row.
+class RowFindings {
+  public:
+    explicit RowFindings(Findings& f) : f_(f) {}
+    void StartLine(std::size_t line_from_1) {
+        line_ = line_from_1;
+        split_noted_ = false;
+    }
+    // A written value [begin, end) of column k, under `name` (empty for the
+    // numbered form).
+    void Written(std::size_t k, const char* begin, const char* end, std::string_view name) {
+        if (begin != end && *begin == '"' && (end - begin == 1 || end[-1] != '"')) NoteSplit();
+        if (!named_) return;
+        if (k >= checked_.size()) checked_.resize(std::max(k + 1, checked_.size() * 2), 0);
+        if (checked_[k] == 0) {
+            checked_[k] = 1;
+            if (!IsXmlNameCp932(name)) f_.AddBadColumn(k);
+        }
+    }
+    // The fields [p, end) beyond line 0's last name.
+    void Beyond(const char* p, const char* end);
+    void SetNamed(bool named) { named_ = named; }
+    void NoteSplit() {
+        if (!split_noted_) f_.split_quotes.Add(line_);
+        split_noted_ = true;
+    }
+    void NoteBeyond(std::size_t values) {
+        if (values == 0) return;
+        f_.extra_lines.Add(line_);
+        f_.extra_values += values;
+    }
+
+  private:
+    Findings& f_;
+    std::size_t line_ = 0;
+    bool split_noted_ = false;
+    bool named_ = false;
+    std::vector<std::uint8_t> checked_;  // per column: its name has been checked
+};
+
+// The first byte at or after `p` that is not a comma, or `end`.
+const char* SkipCommas(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto other =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))) ^ 0xFFFFu;
+        if (other != 0) return p + __builtin_ctz(other);
+    }
+#endif
+    while (p < end && *p == ',') ++p;
+    return p;
+}
+
+void RowFindings::Beyond(const char* p, const char* end) {
+    std::size_t values = 0;
+    while (true) {
+        p = SkipCommas(p, end);
+        if (p == end) break;
+        const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
+        const char* const stop = comma == nullptr ? end : static_cast<const char*>(comma);
+        ++values;
+        if (*p == '"' && (stop - p == 1 || stop[-1] != '"')) NoteSplit();
+        p = stop;
+    }
+    NoteBeyond(values);
+}
+
 // The field lines of one line: field k under the tag of column k. Fields
 // beyond line 0's last are dropped; empty values are left out unless
 // `with_empty` (line 0's own block).
 bool FieldLines(DocumentWriter& w, const ColumnTags& columns, std::string_view line,
-                bool with_empty) {
+                bool with_empty, RowFindings* found) {
     if (line.empty()) return true;
     const bool named = columns.named();
     FieldCursor names(columns.line0());  // used only when the names were not kept
@@ -176,13 +251,19 @@ bool FieldLines(DocumentWriter& w, const ColumnTags& columns, std::string_view l
             const FieldTag field_tag{direct, tag, columns.kept() ? std::string_view() : name};
             if (!field_tag.Write(w, kOpenBefore, kOpenAfter)) return false;
             // The value, up to the next comma.
+            const char* const value = p;
             p = w.Escaped(p, end, true);
             if (p == nullptr) return false;
+            if (found != nullptr) {
+                found->Written(k, value, p,
+                               named ? (columns.kept() ? tag : name) : std::string_view());
+            }
             if (!field_tag.Write(w, kCloseBefore, kCloseAfter)) return false;
         }
         if (p == end) break;
         ++p;  // the comma
     }
+    if (found != nullptr && p < end) found->Beyond(p, end);
     return !w.failed();
 }
 
@@ -192,6 +273,61 @@ bool OpenLine(DocumentWriter& w, const ConvertJob& job) {
 
 bool CloseLine(DocumentWriter& w, const ConvertJob& job) {
     return w.Raw("</", 2) && w.Text(job.linetag) && w.Raw(">", 1) && w.EndLine() && w.EndLine();
+}
+
+// The rows of the document with every line read as a spreadsheet writes it
+// (the job's quotes option); the lines' quotes were checked beforehand. Same
+// layout as the rows that FieldLines writes.
+bool QuotedRows(DocumentWriter& w, const ConvertJob& job, const LineStore& store,
+                Findings* findings) {
+    const auto lines = static_cast<std::size_t>(store.linecount);
+    std::vector<std::string> head;
+    if (lines > 0) SplitQuoted(store.csvline[0], head);
+    std::vector<std::string> names;
+    names.reserve(head.size());
+    for (std::size_t k = 0; k < head.size(); ++k) {
+        names.push_back(job.header ? EscapeItem(head[k]) : "td" + std::to_string(k + 1));
+    }
+    std::vector<std::uint8_t> checked(head.size(), 0);
+    auto block = [&](const std::vector<std::string>& fields, bool named, bool with_empty,
+                     std::size_t line) {
+        std::size_t beyond = 0;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (k >= head.size()) {
+                beyond += fields[k].empty() ? 0u : 1u;
+                continue;
+            }
+            if (fields[k].empty() && !with_empty) continue;
+            if (named && findings != nullptr && checked[k] == 0) {
+                checked[k] = 1;
+                if (!IsXmlNameCp932(head[k])) findings->AddBadColumn(k);
+            }
+            const std::string& tag = named ? names[k] : "td" + std::to_string(k + 1);
+            if (!(w.Raw(kOpenBefore) && w.Raw(tag) && w.Raw(kOpenAfter) && w.Escaped(fields[k]) &&
+                  w.Raw(kCloseBefore) && w.Raw(tag) && w.Raw(kCloseAfter))) {
+                return false;
+            }
+        }
+        if (findings != nullptr && beyond != 0) {
+            findings->extra_lines.Add(line);
+            findings->extra_values += beyond;
+        }
+        return true;
+    };
+    bool ok = true;
+    if (lines == 1 && !job.header) {
+        ok = OpenLine(w, job) && block(head, false, true, 1) && CloseLine(w, job);
+    }
+    std::vector<std::string> fields;
+    for (std::size_t i = 1; ok && i < lines; ++i) {
+        ok = OpenLine(w, job);
+        if (ok && i == 1 && !job.header) {
+            ok = block(head, false, true, 1) && CloseLine(w, job) && OpenLine(w, job);
+        }
+        SplitQuoted(store.csvline[i], fields);
+        ok = ok && block(fields, job.header, false, i + 1) && CloseLine(w, job);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -215,33 +351,61 @@ std::string EscapeItem(std::string_view value) {
     return out;
 }
 
-WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store) {
+std::string_view XmlDeclaration(DocumentEncoding encoding) {
+    switch (encoding) {
+        case DocumentEncoding::ShiftJis:
+            break;
+        case DocumentEncoding::Windows31j:
+            return R"(<?xml version= "1.0" encoding="windows-31j" standalone="no"?>)";
+        case DocumentEncoding::Utf8:
+            return R"(<?xml version= "1.0" encoding="UTF-8" standalone="no"?>)";
+    }
+    return kXmlDeclaration;
+}
+
+WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
+                             Findings* findings) {
     DocumentWriter w(output);
     const auto lines = static_cast<std::size_t>(store.linecount);
     const std::string_view line0 = lines > 0 ? store.csvline[0] : std::string_view();
 
-    bool ok = w.Raw(kXmlDeclaration) && w.EndLine();
+    bool ok = w.Raw(XmlDeclaration(job.encoding)) && w.EndLine();
     if (ok && job.xslt && !job.xslpass.empty()) {
         ok = w.Raw(R"(<?xml-stylesheet type="text/xsl" href=")") && w.Text(job.xslpass) &&
              w.Raw(R"(" ?>)") && w.EndLine();
     }
     ok = ok && w.EndLine() && w.Raw("<", 1) && w.Text(job.roottag) && w.Raw(">", 1) &&
          w.EndLine() && w.EndLine();
+    if (ok && job.quotes) {
+        ok = QuotedRows(w, job, store, findings);
+        ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() &&
+             w.Flush();
+        return ok ? WriteStatus::Ok : w.status();
+    }
+
+    std::optional<RowFindings> found;
+    if (findings != nullptr) found.emplace(*findings);
+    RowFindings* const rows = found ? &*found : nullptr;
 
     // Line 0 in the numbered form: every field, empty ones included.
     const ColumnTags columns(line0, job.header && lines > 1);
-    auto first_line_block = [&]() { return FieldLines(w, columns, line0, true); };
+    auto first_line_block = [&]() {
+        if (rows != nullptr) rows->StartLine(1);
+        return FieldLines(w, columns, line0, true, rows);
+    };
 
     if (ok && lines == 1 && !job.header) {
         // A lone line 0 is data: it forms a row block of its own.
         ok = OpenLine(w, job) && first_line_block() && CloseLine(w, job);
     }
+    if (rows != nullptr) rows->SetNamed(columns.named());
     for (std::size_t i = 1; ok && i < lines; ++i) {
         ok = OpenLine(w, job);
         if (ok && i == 1 && !job.header) {
             ok = first_line_block() && CloseLine(w, job) && OpenLine(w, job);
         }
-        ok = ok && FieldLines(w, columns, store.csvline[i], false) && CloseLine(w, job);
+        if (rows != nullptr) rows->StartLine(i + 1);
+        ok = ok && FieldLines(w, columns, store.csvline[i], false, rows) && CloseLine(w, job);
     }
     ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() && w.Flush();
     return ok ? WriteStatus::Ok : w.status();

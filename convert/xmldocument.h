@@ -9,6 +9,7 @@
 
 #include "convert/convertzuxml.h"
 #include "convert/csvlines.h"
+#include "convert/findings.h"
 
 namespace tavren {
 
@@ -30,9 +31,19 @@ class StringSink final : public ByteSink {
     std::string bytes;
 };
 
+// Takes every byte and keeps none (for a run that only looks).
+class NullSink final : public ByteSink {
+  public:
+    bool Write(const char*, std::size_t) override { return true; }
+};
+
 // The declaration line, without its line end.
 inline constexpr std::string_view kXmlDeclaration =
     R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)";
+
+// The declaration line for a document written in `encoding`: kXmlDeclaration
+// with the encoding's name in place of "shift-jis".
+std::string_view XmlDeclaration(DocumentEncoding encoding);
 
 // Replaces & < > ' and the double quote by their predefined entities, in that
 // order, each over the whole result of the one before; since the ampersand goes
@@ -49,7 +60,11 @@ enum class WriteStatus {
 // Writes the whole document for the first `store.linecount` lines. The values
 // and the names from line 0 are copied from the store (already code page 932);
 // the job's names are UTF-8, encoded on the way, and must be checked beforehand
-// (Unencodable otherwise).
-WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store);
+// (Unencodable otherwise). The bytes are code page 932 whatever the job's
+// encoding (whose declaration is written); the caller transcodes for UTF-8.
+// With `findings`, notes the names that are not XML names, quoted values cut at
+// a comma and values beyond line 0's names, of what is written.
+WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
+                             Findings* findings = nullptr);
 
 }  // namespace tavren

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The way from the document writer to its destination: transcoding into UTF-8
+// when the job asks for it, and the look-out for characters that strict
+// Shift_JIS readers refuse or change, on the bytes as they go out.
+#pragma once
+
+#include <string>
+
+#include "convert/convertzuxml.h"
+#include "convert/csvlines.h"
+#include "convert/findings.h"
+#include "convert/xmldocument.h"
+
+namespace tavren {
+
+// Writes the whole document into `output` in the job's encoding. With
+// `findings`, notes what the warnings tell (for the "shift-jis" document the
+// characters of the look-out as well).
+WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
+                          Findings* findings);
+
+// Writes all of `bytes` to the file descriptor; false with the reason in `err`.
+bool WriteAll(int fd, const std::string& bytes, int& err);
+
+}  // namespace tavren

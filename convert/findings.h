@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// What a run notices about the document it writes that may keep XML readers from
+// reading it as meant: names that are not XML names, an input whose lines end in
+// LF alone, quoted values cut at a comma, values beyond line 0's names, and
+// characters that readers taking "shift-jis" strictly refuse or change. Found on
+// the passes that the run makes anyway; told after the completion message.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavren {
+
+// Whether `utf8` is a Name of XML 1.0 (Fifth Edition): a NameStartChar followed
+// by NameChars. Empty text and text that is not UTF-8 are not.
+bool IsXmlName(std::string_view utf8);
+
+// The same for code page 932 text (as the line store holds it).
+bool IsXmlNameCp932(std::string_view cp932);
+
+// Cases of one kind: the first few in the order found, and how many in all.
+template <typename T>
+struct FirstFew {
+    static constexpr std::size_t kShown = 5;
+    std::vector<T> first;
+    std::size_t total = 0;
+    void Add(T value) {
+        if (first.size() < kShown) first.push_back(std::move(value));
+        ++total;
+    }
+    bool empty() const { return total == 0; }
+};
+
+struct Findings {
+    // Names that are not XML names, in the order they are told: the typed
+    // names first, then line 0's by column.
+    struct BadName {
+        std::string text;   // UTF-8
+        std::string where;  // "3列目", "ルートタグ名", ...
+    };
+    FirstFew<BadName> typed_names;
+    // Columns of line 0 (counted from 0) whose names were written and are not
+    // XML names: the five smallest, and how many in all.
+    std::vector<std::size_t> bad_columns;
+    std::size_t bad_column_count = 0;
+    void AddBadColumn(std::size_t column);
+    // Line 0's names of the columns in bad_columns, once resolved (UTF-8).
+    std::vector<std::string> bad_column_names;
+
+    bool lf_only = false;
+
+    // Lines (counted from 1) holding a value that begins with a double quote
+    // but does not end with one.
+    FirstFew<std::size_t> split_quotes;
+    // Lines (counted from 1) with non-empty values beyond line 0's names, and
+    // how many such values were left out in all.
+    FirstFew<std::size_t> extra_lines;
+    std::size_t extra_values = 0;
+
+    // Characters (code page 932 codes, canonical) that strict Shift_JIS
+    // readers refuse or change, distinct, in the order first written.
+    FirstFew<std::uint16_t> strict_chars;
+    std::bitset<0x10000> strict_seen;
+    void AddStrictChar(std::uint16_t code) {
+        if (strict_seen.test(code)) return;
+        strict_seen.set(code);
+        strict_chars.Add(code);
+    }
+
+    bool Any() const {
+        return !typed_names.empty() || bad_column_count != 0 || lf_only || !split_quotes.empty() ||
+               !extra_lines.empty() || !strict_chars.empty();
+    }
+
+    // One line per kind found, each starting with "注意: ", joined by "\n".
+    // `command_line` adds the options of tavren-convert that help.
+    std::string Text(bool command_line) const;
+};
+
+namespace strict_sjis {
+
+// Whether the code page 932 character with this (canonical) code is refused
+// or read as another character by a reader that takes "shift-jis" as Shift_JIS
+// proper (as the system's iconv and libxml2 do): one-byte codes below 0x100,
+// two-byte codes as lead << 8 | trail.
+bool Affected(std::uint16_t code);
+
+// Finds such characters in code page 932 text that arrives piece by piece (a
+// two-byte character may be split between two pieces).
+class Scanner {
+  public:
+    explicit Scanner(Findings& findings) : findings_(findings) {}
+    void Feed(const char* data, std::size_t size);
+
+  private:
+    Findings& findings_;
+    int pending_lead_ = -1;
+};
+
+}  // namespace strict_sjis
+
+}  // namespace tavren
