@@ -130,18 +130,26 @@ int main(int argc, char** argv) {
         }
     }
 
+    job.command_line = true;
     int status = kExitFailed;
     tavren::ConvertZuXML(std::move(job),
                          [&status, quiet](const std::string& text, tavren::Outcome outcome) {
+                             // The first line: the run's message; the warnings after it
+                             // go to standard error, one line each.
+                             const std::size_t end = text.find('\n');
+                             const std::string first = text.substr(0, end);
                              if (outcome == tavren::Outcome::Completed) {
                                  status = 0;
-                                 if (!quiet && !(std::cout << text << '\n' << std::flush)) {
+                                 if (!quiet && !(std::cout << first << '\n' << std::flush)) {
                                      // The document is written; the report is not.
                                      const int err = errno;
                                      status = kExitFailed;
                                      std::cerr << kStdoutUnwritable << '\n'
                                                << tavren::SystemReason(err) << '\n'
                                                << std::flush;
+                                 }
+                                 if (end != std::string::npos) {
+                                     std::cerr << text.substr(end + 1) << '\n' << std::flush;
                                  }
                              } else {
                                  status = kExitFailed;

@@ -254,6 +254,13 @@ TAVREN_AVX2 inline __m256i WholeRow(__m256i v, __m256i s) {
     return _mm256_or_si256(Eq(v, 0x87), _mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x6C)));
 }
 
+// Trails of row 0x81 whose characters are affected (see AffectedIn81).
+TAVREN_AVX2 inline __m256i TrailIn81(__m256i n) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(Eq(n, 0x60), Eq(n, 0x61)),
+                                           _mm256_or_si256(Eq(n, 0x7C), Eq(n, 0x91))),
+                           _mm256_or_si256(Eq(n, 0x92), Eq(n, 0xCA)));
+}
+
 // Sixty-four bytes at a time while more than that is left before `end`; every
 // block begins at a character boundary. Returns where it stopped.
 TAVREN_AVX2 const unsigned char* ScanAvx2(Findings& f, const unsigned char* p,
@@ -283,13 +290,13 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Findings& f, const unsigned char* p,
         const std::uint64_t even_runs = capable & ~(capable + (starts & kEven));
         const std::uint64_t leads = (even_runs & kEven) | (capable & ~even_runs & ~kEven);
         const std::uint64_t trails = leads << 1;
-        const std::uint64_t rows = leads & Bits(WholeRow(v0, s0), WholeRow(v1, s1));
-        const std::uint64_t row81 = leads & Bits(Eq(v0, 0x81), Eq(v1, 0x81));
-        std::uint64_t hits = (singles & ~trails) | rows;
-        for (std::uint64_t m = row81; m != 0; m &= m - 1) {
-            const auto i = static_cast<unsigned>(__builtin_ctzll(m));
-            if (AffectedIn81(p[i + 1])) hits |= std::uint64_t{1} << i;
-        }
+        // Row 0x81 by the byte after each byte, as its trail.
+        const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+        const std::uint64_t in81 = Bits(_mm256_and_si256(Eq(v0, 0x81), TrailIn81(n0)),
+                                        _mm256_and_si256(Eq(v1, 0x81), TrailIn81(n1)));
+        const std::uint64_t rows = leads & (Bits(WholeRow(v0, s0), WholeRow(v1, s1)) | in81);
+        const std::uint64_t hits = (singles & ~trails) | rows;
         for (std::uint64_t m = hits; m != 0; m &= m - 1) {
             const auto i = static_cast<unsigned>(__builtin_ctzll(m));
             f.AddStrictChar((leads >> i) & 1 ? static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])

@@ -205,6 +205,23 @@ const std::string kNumberedXml = Crlf({
     "</" SJ_HINMEI ">",
 });
 
+// A name that is not an XML name and a value beyond line 0's.
+const std::string kWarnedInput = Crlf({"a b,c", "1,2,3"});
+const std::string kWarnedXml = Crlf({
+    XML_DECL,
+    "",
+    "<root>",
+    "",
+    "<line>",
+    "     <a b>1</a b>",
+    "     <c>2</c>",
+    "</line>",
+    "",
+    "</root>",
+});
+const auto kWarnings = AllOf(StartsWith("注意: "), HasSubstr("「a b」（1列目）"),
+                             HasSubstr("\n注意: 2行目に1行目より多くの値があり"), EndsWith("。\n"));
+
 const std::string kCompletedLine = std::string(tavren::msg::kCompleted) + "\n";
 const std::string kUsagePrefix = "tavren-convert: ";
 
@@ -285,6 +302,20 @@ INSTANTIATE_TEST_SUITE_P(
                 IsEmpty(),
                 IsEmpty(),
                 {{"in.csv", kInput}, {"in.xml", kNamedXml}}},
+        CliCase{"WarningsOnStandardErrorAfterTheCompletionLine",
+                {"in.csv"},
+                {{"in.csv", kWarnedInput}},
+                0,
+                Eq(kCompletedLine),
+                kWarnings,
+                {{"in.csv", kWarnedInput}, {"in.xml", kWarnedXml}}},
+        CliCase{"QuietKeepsTheWarnings",
+                {"-q", "in.csv", "out.xml"},
+                {{"in.csv", kWarnedInput}},
+                0,
+                IsEmpty(),
+                kWarnings,
+                {{"in.csv", kWarnedInput}, {"out.xml", kWarnedXml}}},
         CliCase{"EveryCsvOccurrenceReplaced",
                 {"--quiet", "in.csv.csv"},
                 {{"in.csv.csv", kInput}},

@@ -4,10 +4,15 @@
 // seam.
 #include "ui/mainlogic.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "convert/cp932.h"
 #include "tests/support/fakedialog.h"
 #include "tests/support/qtestmain.h"
 
@@ -94,6 +99,46 @@ class MainLogicTest : public QObject {
         QCOMPARE(job.xslpass, std::string("style.xsl"));
         QVERIFY(job.xslt);
         QVERIFY(!job.header);
+    }
+
+    // The window's run ends with the same message box text as the core's report:
+    // the completion line, then the warnings, worded for the window (no option
+    // of tavren-convert is named), and the document declared as before.
+    void convertClickReportsTheWarnings() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        std::string csv;
+        QVERIFY(cp932::Encode("a b,c,d\r\n①,\"x,y\"\r\n", csv));
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(csv.data(), static_cast<qint64>(csv.size()));
+        file.close();
+
+        WindowValues values;
+        values.csvpass = in;
+        values.xmlpass = dir.filePath(QStringLiteral("out.xml"));
+        values.roottag = QStringLiteral("ルート 1");
+        values.linetag = QStringLiteral("line");
+        values.xslpass = QStringLiteral("*.xsl");
+        std::vector<std::string> shown;
+        ConvertZuXML(BuildConvertJob(values),
+                     [&shown](const std::string& text, Outcome) { shown.push_back(text); });
+        QCOMPARE(shown.size(), std::size_t{1});
+        const QStringList lines = QString::fromStdString(shown[0]).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("変換が完了しました。"));
+        QVERIFY(lines[1].startsWith(QStringLiteral("注意: ")));
+        QVERIFY(
+            lines[1].contains(QStringLiteral("「ルート 1」（ルートタグ名）、「a b」（1列目）")));
+        QVERIFY(lines[2].startsWith(QStringLiteral("注意: 2行目に、引用符")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("注意: 「①」")));
+        QVERIFY(shown[0].find("--") == std::string::npos);
+
+        QFile out(values.xmlpass);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(out.readLine().startsWith(
+            R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)"));
     }
 
     void partnerPath_data() {

@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+// What a run tells after "変換が完了しました。": which names are XML names, each
+// kind of warning and its wording, the first five and "ほか N 件", and that the
+// document is the same with the look-out as without it.
+#include "convert/findings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/convertzuxml.h"
+#include "convert/cp932.h"
+#include "convert/csvlines.h"
+#include "convert/xmldocument.h"
+#include "tests/support/files.h"
+
+namespace tavren {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Sjis(const std::string& utf8) {
+    std::string bytes;
+    EXPECT_TRUE(cp932::Encode(utf8, bytes)) << utf8;
+    return bytes;
+}
+
+struct NameCase {
+    const char* text;  // UTF-8
+    bool name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class XmlName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(XmlName, AsUtf8AndAsCodePage932) {
+    const NameCase& c = GetParam();
+    EXPECT_EQ(IsXmlName(c.text), c.name);
+    std::string bytes;
+    ASSERT_TRUE(cp932::Encode(c.text, bytes));
+    EXPECT_EQ(IsXmlNameCp932(bytes), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, XmlName,
+    testing::Values(NameCase{"item", true}, NameCase{"Adj_Close", true}, NameCase{"_x", true},
+                    NameCase{"x-1.2", true}, NameCase{"a:b", true}, NameCase{"品名", true},
+                    NameCase{"価格（円）", true},  // full-width parentheses
+                    NameCase{"ｶﾅ", true},          // half-width katakana
+                    NameCase{"ＡＢＣ", true},      // full-width letters
+                    NameCase{"１列", true},        // a full-width digit
+                    NameCase{"列1", true}, NameCase{"Ⅰ期", true}, NameCase{"ー・々", true},
+                    NameCase{"", false}, NameCase{"1列", false}, NameCase{"-x", false},
+                    NameCase{".x", false}, NameCase{"価格(円)", false}, NameCase{"品 名", false},
+                    NameCase{"品　名", false},  // ideographic space
+                    NameCase{"R&D部", false}, NameCase{"a<b", false}, NameCase{"a>b", false},
+                    NameCase{"\"q\"", false}, NameCase{"it's", false},
+                    NameCase{"Adj. Close*", false}, NameCase{"#note", false}, NameCase{"①", false},
+                    NameCase{"a,b", false}, NameCase{"a\tb", false}));
+
+TEST(XmlName, TextThatIsNotUtf8IsNoName) {
+    EXPECT_FALSE(IsXmlName("\xE5\x93"));
+    EXPECT_FALSE(IsXmlName("a\xFF"));
+    EXPECT_FALSE(IsXmlName("\xC0\x80"));  // an overlong NUL
+}
+
+// The characters of stored code page 932 text that strict readers refuse or
+// change, walked one character at a time.
+std::vector<std::uint16_t> Reference(const std::string& text) {
+    std::vector<std::uint16_t> found;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        const auto code =
+            static_cast<std::uint16_t>(lead ? b << 8 | static_cast<unsigned char>(text[i + 1]) : b);
+        if (strict_sjis::Affected(code) &&
+            std::find(found.begin(), found.end(), code) == found.end()) {
+            found.push_back(code);
+        }
+        i += lead ? 2 : 1;
+    }
+    return found;
+}
+
+TEST(StrictReaders, TheCharactersThatLibxml2RefusesOrChanges) {
+    // Found by handing every character of the code page to xmllint in a
+    // document declared "shift-jis": these and no others failed or changed.
+    for (unsigned code = 0; code < 0x10000; ++code) {
+        const unsigned lead = code >> 8;
+        const unsigned trail = code & 0xFF;
+        const bool expected = code == 0x5C || code == 0x7E || lead == 0x87 || lead >= 0xED ||
+                              (lead == 0x81 && (trail == 0x60 || trail == 0x61 || trail == 0x7C ||
+                                                trail == 0x91 || trail == 0x92 || trail == 0xCA));
+        ASSERT_EQ(strict_sjis::Affected(static_cast<std::uint16_t>(code)), expected) << code;
+    }
+}
+
+TEST(StrictReaders, FoundAtEveryOffsetAndInPiecesOfEverySize) {
+    // Trails that look like backslash or tilde, leads whose every code is
+    // affected, and the row of 0x81 with affected and unaffected trails.
+    const std::string chars = Sjis("表ソ～∥－￠￡￢①Ⅰ№㈱髙﨑\\~ｱ") + "\x81\x5c\x81\x7e\x83\x7e";
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += chars + std::string(static_cast<std::size_t>(i), 'a');
+    for (std::size_t offset = 0; offset < 70; ++offset) {
+        const std::string shifted = std::string(offset, 'x') + text;
+        const auto expected = Reference(shifted);
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{65}, shifted.size()}) {
+            Findings f;
+            strict_sjis::Scanner scanner(f);
+            for (std::size_t at = 0; at < shifted.size(); at += piece) {
+                scanner.Feed(shifted.data() + at, std::min(piece, shifted.size() - at));
+            }
+            std::vector<std::uint16_t> got(f.strict_chars.first);
+            ASSERT_EQ(f.strict_chars.total, expected.size()) << offset << " " << piece;
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), expected.begin()))
+                << offset << " " << piece;
+        }
+    }
+}
+
+// The fixed parts of the warnings, as the window shows them.
+const std::string kNames =
+    "注意: XMLの名前として使えないタグ名があるため、XMLを読むソフトではこの文書を開けません: ";
+const std::string kLfAlone =
+    "注意: 入力ファイルの行末がLFだけなので、ファイル全体を1つの行として読みました"
+    "（行の終わりはCR LFかCRです）。";
+const std::string kSplit =
+    "に、引用符（\"）で始まりカンマで切れた値があります。引用符は値を囲む印としては"
+    "読まれず、カンマごとに値が分かれています。";
+const std::string kQuotesOption = "--quotes を付けると、引用符で囲んだ値として読みます。";
+const std::string kStrictReaders =
+    "は、コードページ932にしかない文字か、厳密なShift_JISでは別の文字になる文字です。"
+    "\"shift-jis\" を厳密に読むソフト（libxml2 とそれを使うツール）は、これらを読めないか、"
+    "別の文字に変えます。";
+const std::string kEncodingOption =
+    "--encoding windows-31j か --encoding utf-8 で書き出すと、そのまま読めます。";
+
+std::string Extra(const std::string& lines, int values) {
+    return "注意: " + lines + "に1行目より多くの値があり、合わせて " + std::to_string(values) +
+           " 個の値は書き出されていません。";
+}
+
+struct WarnCase {
+    const char* name;
+    std::string input;  // UTF-8, encoded into code page 932 for the run
+    bool header = true;
+    const char* roottag = "root";
+    bool command_line = false;
+    std::vector<std::string> warnings;  // the lines after the completion message
+};
+
+void PrintTo(const WarnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    return test::Crlf(lines);
+}
+
+class Warnings : public testing::TestWithParam<WarnCase> {};
+
+TEST_P(Warnings, FollowTheCompletionMessageAndLeaveTheDocumentAsItWas) {
+    const WarnCase& c = GetParam();
+    TempDir dir;
+    const std::string input = Sjis(c.input);
+    WriteFile(dir / "in.csv", input);
+    ConvertJob job;
+    job.csvpass = (dir / "in.csv").string();
+    job.xmlpass = (dir / "out.xml").string();
+    job.header = c.header;
+    job.roottag = c.roottag;
+    job.command_line = c.command_line;
+
+    std::vector<std::string> shown;
+    ConvertZuXML(job, [&](const std::string& text, Outcome outcome) {
+        EXPECT_EQ(outcome, Outcome::Completed);
+        shown.push_back(text);
+    });
+    std::string expected(msg::kCompleted);
+    for (const auto& w : c.warnings) expected += "\n" + w;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], expected);
+
+    // The same bytes as the writer gives without looking.
+    MemorySource source(input);
+    LineStore store;
+    ASSERT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
+    StringSink plain;
+    ASSERT_EQ(WriteXmlDocument(plain, job, store), WriteStatus::Ok);
+    EXPECT_EQ(ReadFile(dir / "out.xml"), plain.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Warnings,
+    testing::Values(
+        WarnCase{"CleanInput",
+                 Lines({"品名,価格,備考", "りんご,120,a<b&c", "梨,,"}),
+                 true,
+                 "root",
+                 false,
+                 {}},
+        WarnCase{"CleanNumbered", Lines({"1列,価格(円)", "a,b"}), false, "root", false, {}},
+        WarnCase{"EmptyInput", "", true, "root", false, {}},
+        WarnCase{"NamesThatAreNotXmlNames",
+                 Lines({"1列,価格(円),品 名,R&D部,,ok,a<b", "1,2,3,4,5,6,7"}),
+                 true,
+                 "root",
+                 false,
+                 {kNames + "「1列」（1列目）、「価格(円)」（2列目）、「品 名」（3列目）、"
+                           "「R&D部」（4列目）、「」（5列目） ほか 1 件"}},
+        WarnCase{"OnlyNamesThatAreWritten",
+                 Lines({"ok,bad name,ok2", "1,,3", "4,,"}),
+                 true,
+                 "root",
+                 false,
+                 {}},
+        WarnCase{"NamesFromLaterRowsInColumnOrder",
+                 Lines({"a b,c,d e", "x,,", ",,z", "y,,"}),
+                 true,
+                 "root",
+                 false,
+                 {kNames + "「a b」（1列目）、「d e」（3列目）"}},
+        WarnCase{"TypedNameAndLineZero",
+                 Lines({"a b", "1"}),
+                 true,
+                 "my root",
+                 false,
+                 {kNames + "「my root」（ルートタグ名）、「a b」（1列目）"}},
+        WarnCase{"TypedNameOnTheCommandLine",
+                 Lines({"a", "1"}),
+                 true,
+                 "1root",
+                 true,
+                 {kNames + "「1root」（--root）"}},
+        WarnCase{"LinesEndingInLfAlone", "a,b\nc,d\n", true, "root", false, {kLfAlone}},
+        WarnCase{"LfInsideCrLfLinesIsNoWarning", Lines({"a", "b\nc"}), true, "root", false, {}},
+        WarnCase{"QuotedValueCutAtAComma",
+                 Lines({"name,code", "\"Bonaire, Sint Eustatius and Saba\",BQ", "Japan,JP",
+                        "\"Japan\",JP"}),
+                 true,
+                 "root",
+                 false,
+                 {"注意: 2行目" + kSplit, Extra("2行目", 1)}},
+        WarnCase{"QuotedValueCutAtACommaOnTheCommandLine",
+                 Lines({"name,code", "\"a,b\",c"}),
+                 true,
+                 "root",
+                 true,
+                 {"注意: 2行目" + kSplit + kQuotesOption, Extra("2行目", 1)}},
+        WarnCase{"CutQuoteInLineZeroOfTheNumberedForm",
+                 Lines({"\"x,y\"", "1,2"}),
+                 false,
+                 "root",
+                 false,
+                 {"注意: 1行目" + kSplit}},
+        WarnCase{"ValuesBeyondLineZero",
+                 Lines({"a,b", "1,2,3,,4", "5,6", "7,8,", "9,10,,11"}),
+                 true,
+                 "root",
+                 false,
+                 {Extra("2行目、5行目", 3)}},
+        WarnCase{"ValuesBeyondLineZeroNumbered",
+                 Lines({"a", "1,2"}),
+                 false,
+                 "root",
+                 false,
+                 {Extra("2行目", 1)}},
+        WarnCase{"SixLinesShowFive",
+                 Lines({"a", "1,x", "2,x", "3,x", "4,x", "5,x", "6,x,y"}),
+                 true,
+                 "root",
+                 false,
+                 {Extra("2行目、3行目、4行目、5行目、6行目 ほか 1 件", 7)}},
+        WarnCase{"CharactersThatStrictReadersRefuseOrChange",
+                 Lines({"a,b", "①髙～,\\~", "①－∥"}),
+                 true,
+                 "root",
+                 false,
+                 {"注意: 「①」「髙」「～」「\\」「~」 ほか 2 件" + kStrictReaders}},
+        WarnCase{"CharactersOnTheCommandLine",
+                 Lines({"a", "Ⅰ"}),
+                 true,
+                 "root",
+                 true,
+                 {"注意: 「Ⅰ」" + kStrictReaders + kEncodingOption}},
+        WarnCase{"EveryKindInOrder",
+                 Lines({"a b,c№", "\"x,y\",z"}),
+                 true,
+                 "root",
+                 false,
+                 {kNames + "「a b」（1列目）", "注意: 2行目" + kSplit, Extra("2行目", 1),
+                  "注意: 「№」" + kStrictReaders}}),
+    [](const testing::TestParamInfo<WarnCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tavren
