@@ -2,6 +2,7 @@
 #include "convert/documentwriter.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,8 +18,10 @@ inline unsigned BytesEqual(__m128i v, char c) {
 
 // Bit i set where byte i of `v` is one of the five.
 inline unsigned EscapeMask(__m128i v) {
-    return BytesEqual(v, '&') | BytesEqual(v, '<') | BytesEqual(v, '>') | BytesEqual(v, '\'') |
-           BytesEqual(v, '"');
+    auto eq = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(eq('&'), eq('<')), _mm_or_si128(eq('>'), eq('\''))), eq('"'));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
 // Writes the first `take` bytes of the block `v` at `o` with every byte that
@@ -29,6 +32,7 @@ inline unsigned EscapeMask(__m128i v) {
 inline char* EscapeBlock(__m128i v, unsigned escapes, unsigned take, char* o) {
     alignas(16) char block[32];
     _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + 16), _mm_setzero_si128());
     unsigned from = 0;
     for (; escapes != 0; escapes &= escapes - 1) {
         const auto i = static_cast<unsigned>(__builtin_ctz(escapes));
@@ -73,7 +77,7 @@ bool DocumentWriter::RawPieces(const char* data, std::size_t n) {
     while (n > 0) {
         if (Room() == 0 && !Flush()) return false;
         const std::size_t take = std::min(n, Room());
-        std::memcpy(buf_.get() + used_, data, take);
+        std::memcpy(buf_ + used_, data, take);
         used_ += take;
         data += take;
         n -= take;
@@ -83,13 +87,14 @@ bool DocumentWriter::RawPieces(const char* data, std::size_t n) {
 
 const char* DocumentWriter::Escaped(const char* p, const char* end, bool comma) {
     if (failed_) return nullptr;
-    char* o = buf_.get() + used_;
-    char* const limit = buf_.get() + kSize;
+    char* o = buf_ + used_;
+    char* limit = buf_ + kSize;
     while (true) {
         if (o > limit) {
-            used_ = static_cast<std::size_t>(o - buf_.get());
+            used_ = static_cast<std::size_t>(o - buf_);
             if (!Flush()) return nullptr;
-            o = buf_.get();
+            o = buf_;  // the other buffer
+            limit = buf_ + kSize;
         }
 #if defined(__SSE2__)
         if (end - p >= 16) {
@@ -122,16 +127,80 @@ const char* DocumentWriter::Escaped(const char* p, const char* end, bool comma) 
         }
         ++p;
     }
-    used_ = static_cast<std::size_t>(o - buf_.get());
+    used_ = static_cast<std::size_t>(o - buf_);
     return p;
 }
 
 bool DocumentWriter::Flush() {
     if (failed_) return false;
     if (used_ == 0) return true;
-    if (!sink_.Write(buf_.get(), used_)) return Fail(WriteStatus::SinkFailed);
+    if (!behind_.Hand(buf_, used_)) return Fail(WriteStatus::SinkFailed);
+    filling_ = (filling_ + 1) % WriteBehind::kBuffers;
+    std::unique_ptr<char[]>& next = store_[filling_];
+    if (!next) next = std::make_unique_for_overwrite<char[]>(kSize + kSlack);
+    buf_ = next.get();
     used_ = 0;
     return true;
+}
+
+bool DocumentWriter::Finish() {
+    if (failed_) return false;
+    if (!behind_.started()) {
+        // A document of one buffer is written here, without a thread.
+        if (used_ != 0 && !sink_.Write(buf_, used_)) return Fail(WriteStatus::SinkFailed);
+        used_ = 0;
+        return true;
+    }
+    if (!Flush() || !behind_.Finish()) return Fail(WriteStatus::SinkFailed);
+    return true;
+}
+
+bool WriteBehind::Hand(const char* data, std::size_t size) {
+    if (!thread_.joinable()) thread_ = std::thread(&WriteBehind::Loop, this);
+    std::unique_lock lock(mutex_);
+    if (!failed_) {
+        pieces_[handed_ % kBuffers] = {data, size};
+        ++handed_;
+        changed_.notify_all();
+        // The buffer that the caller fills next is the one handed
+        // kBuffers - 1 times before.
+        changed_.wait(lock, [this] { return failed_ || handed_ - written_ < kBuffers; });
+    }
+    if (failed_) errno = error_;
+    return !failed_;
+}
+
+bool WriteBehind::Finish() {
+    if (!thread_.joinable()) return !failed_;
+    {
+        std::unique_lock lock(mutex_);
+        stop_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+    if (failed_) errno = error_;
+    return !failed_;
+}
+
+void WriteBehind::Loop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [this] { return written_ < handed_ || stop_; });
+        // Nothing more is written after a failure, and the thread ends once
+        // everything handed is written.
+        if (failed_ || written_ == handed_) return;
+        const Piece piece = pieces_[written_ % kBuffers];
+        lock.unlock();
+        const bool ok = sink_.Write(piece.data, piece.size);
+        const int error = errno;
+        lock.lock();
+        if (!ok) {
+            failed_ = true;
+            error_ = error;
+        }
+        ++written_;
+        changed_.notify_all();
+    }
 }
 
 }  // namespace tavren::detail

@@ -4,11 +4,14 @@
 // five characters that XML text cannot hold as they are.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "convert/cp932.h"
 #include "convert/xmldocument.h"
@@ -40,12 +43,57 @@ struct EscapeTable {
 };
 inline constexpr EscapeTable kEscape;
 
-// Writes the document into a buffer that goes to the sink when it fills up.
+// Writes buffers to a sink on a thread of its own, in the order they come, so
+// that making the next part of a document overlaps writing the ones before;
+// the thread starts with the first buffer. Up to kBuffers - 1 handed buffers
+// wait or are being written while the caller fills another.
+class WriteBehind {
+  public:
+    static constexpr std::size_t kBuffers = 4;
+
+    explicit WriteBehind(ByteSink& sink) : sink_(sink) {}
+    ~WriteBehind() { Finish(); }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Hands over `size` bytes at `data`, which must stay as they are until
+    // they are written, then waits until the buffer handed kBuffers - 1 times
+    // before this one is written. False, with errno set, once a write failed.
+    bool Hand(const char* data, std::size_t size);
+    // Waits for the last write and ends the thread; false, with errno set,
+    // when a write failed.
+    bool Finish();
+    bool started() const { return thread_.joinable(); }
+
+  private:
+    void Loop();
+
+    struct Piece {
+        const char* data;
+        std::size_t size;
+    };
+    ByteSink& sink_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Piece pieces_[kBuffers] = {};
+    std::size_t handed_ = 0;   // pieces handed so far; piece i is at i % kBuffers
+    std::size_t written_ = 0;  // pieces written so far
+    bool stop_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
+// Writes the document into a buffer that goes to the sink when it fills up:
+// a document longer than one buffer is made in several in turn, one filled
+// while the others are written (see WriteBehind).
 class DocumentWriter {
   public:
     explicit DocumentWriter(ByteSink& sink)
         : sink_(sink),
-          buf_(std::make_unique<char[]>(kSize + kSlack)),
+          store_{std::make_unique_for_overwrite<char[]>(kSize + kSlack)},
+          buf_(store_[0].get()),
+          behind_(sink),
           tables_(cp932::GetTables()) {}
 
     // UTF-8 text (the job's names, fixed texts), encoded into code page 932.
@@ -55,7 +103,7 @@ class DocumentWriter {
     bool Raw(const char* data, std::size_t n) {
         if (failed_) return false;
         if (Room() >= n) {
-            std::memcpy(buf_.get() + used_, data, n);
+            std::memcpy(buf_ + used_, data, n);
             used_ += n;
             return true;
         }
@@ -67,9 +115,9 @@ class DocumentWriter {
     // buffer, then handed back with Commit; null when the sink failed.
     char* Reserve(std::size_t n) {
         if (failed_ || (Room() < n && !Flush())) return nullptr;
-        return buf_.get() + used_;
+        return buf_ + used_;
     }
-    void Commit(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
+    void Commit(char* end) { used_ = static_cast<std::size_t>(end - buf_); }
     static constexpr std::size_t kMostReserved = 64 * 1024;
     bool EndLine() { return Raw("\r\n", 2); }
 
@@ -81,7 +129,10 @@ class DocumentWriter {
         return Escaped(s.data(), s.data() + s.size(), false) != nullptr;
     }
 
+    // Hands the buffer over to be written and goes on in the other one.
     bool Flush();
+    // Writes what is left and waits until every byte is with the sink.
+    bool Finish();
     bool failed() const { return failed_; }
     WriteStatus status() const { return status_; }
 
@@ -103,7 +154,11 @@ class DocumentWriter {
     }
 
     ByteSink& sink_;
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<char[]> store_[WriteBehind::kBuffers];  // made when first needed
+    std::size_t filling_ = 0;                               // the index of buf_ in store_
+    char* buf_;
+    // After the buffers, so that it is gone (its thread ended) before they go.
+    WriteBehind behind_;
     std::size_t used_ = 0;
     bool failed_ = false;
     WriteStatus status_ = WriteStatus::Ok;

@@ -407,7 +407,7 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
         if (rows != nullptr) rows->StartLine(i + 1);
         ok = ok && FieldLines(w, columns, store.csvline[i], false, rows) && CloseLine(w, job);
     }
-    ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() && w.Flush();
+    ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() && w.Finish();
     return ok ? WriteStatus::Ok : w.status();
 }
 

@@ -386,5 +386,44 @@ TEST(DocumentSink, AFailedWriteEndsTheDocument) {
     EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::SinkFailed);
 }
 
+// Takes the bytes of the first `good` writes, then refuses every write.
+class FailingLaterSink final : public ByteSink {
+  public:
+    explicit FailingLaterSink(int good) : good_(good) {}
+    bool Write(const char* data, std::size_t size) override {
+        ++writes;
+        if (writes > good_) {
+            errno = EIO;
+            return false;
+        }
+        bytes.append(data, size);
+        return true;
+    }
+    std::string bytes;
+    int writes = 0;
+
+  private:
+    int good_;
+};
+
+TEST(DocumentSink, AWriteFailingLaterEndsTheDocumentWithItsReason) {
+    // A document of many buffers, which are written while the next ones are
+    // made: whichever write fails, the document ends there, the reason is
+    // kept, and no byte is written after it.
+    LineStore store;
+    StoreLines(store, {"a", std::string(3 << 20, '&')});
+    ConvertJob job;
+    StringSink whole;
+    ASSERT_EQ(WriteXmlDocument(whole, job, store), WriteStatus::Ok);
+    for (const int good : {0, 1, 2, 3, 7, 30}) {
+        FailingLaterSink sink(good);
+        errno = 0;
+        EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::SinkFailed) << good;
+        EXPECT_EQ(errno, EIO) << good;
+        EXPECT_EQ(sink.writes, good + 1) << good;
+        EXPECT_EQ(whole.bytes.compare(0, sink.bytes.size(), sink.bytes), 0) << good;
+    }
+}
+
 }  // namespace
 }  // namespace tavren
