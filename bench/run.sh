@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs the timings and the peak-memory probe over the benchmark inputs, writing the
-# inputs first when the folder does not hold them yet.
+# inputs first when the folder does not hold them yet: the in-process timings
+# (tavren_bench), tavren-convert as a whole process against cp and cat of the same bytes
+# (tavren_bench_process, the two in turn in each iteration), the same comparisons once
+# more with hyperfine when it is installed, and the peak memory of each conversion.
 #
 #   bench/run.sh BUILD-DIR INPUT-FOLDER [--benchmark_... options for tavren_bench]
 #
@@ -20,16 +23,32 @@ inputs=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ ! -f "$inputs/mixed.csv" ]]; then
+if [[ ! -f "$inputs/mixed.csv" || ! -f "$inputs/small.csv" ]]; then
   "$here/make-inputs.sh" "$inputs"
 fi
 
 echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
 "$build/bin/tavren_bench" "$@" "$inputs"
 
-echo "== peak memory, one process per conversion (bound: 3 x input + 32 MiB)"
+echo "== whole processes, each iteration one conversion and its baseline in turn"
+"$build/bin/tavren_bench_process" "$inputs"
+
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+if command -v hyperfine >/dev/null; then
+  echo "== the same with hyperfine (both sides through sh for the large files, for the redirection)"
+  convert=$build/bin/tavren-convert
+  hyperfine -N --warmup 20 --runs 300 \
+    "$convert -q $inputs/small.csv $out/small.xml" "cp $inputs/small.csv $out/small.copy"
+  hyperfine --warmup 3 --runs 20 \
+    "$convert -q $inputs/mixed.csv $out/mixed.xml" "cat $inputs/mixed.csv > $out/mixed.copy"
+  "$convert" -q "$inputs/amp-64M.csv" "$out/amp.xml"
+  hyperfine --warmup 2 --runs 10 \
+    "$convert -q $inputs/amp-64M.csv $out/amp.xml" "cat $out/amp.xml > $out/amp.copy"
+  rm -f "$out"/*
+fi
+
+echo "== peak memory, one process per conversion (bound: 3 x input + 32 MiB)"
 status=0
 for f in "$inputs"/*.csv; do
   "$build/bin/tavren_peakmem" "$f" "$out/out.xml" || status=1

@@ -18,6 +18,8 @@ packages=(
   # the accessibility test: a session bus, the AT-SPI registry and its Python client
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   lintian
+  # benchmarks (bench/run.sh)
+  hyperfine
 )
 
 missing=()
