@@ -12,13 +12,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "ui/colourbutton.h"
 #include "ui/forms.h"
+#include "ui/frmmainlayout.h"
 #include "ui/japanesefont.h"
 #include "ui/pathfield.h"
 #include "ui/shapes.h"
@@ -94,7 +92,9 @@ frmMain::frmMain(MainServices services, QWidget* parent)
     BuildMenu();
     BuildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    SetClientWidth(kClientWidthClosed);
+    // The option panel closed.
+    SetClientWidth(layout::kClientWidthClosed);
+    Command1->setText(kOpenPanelCaption);
 
     CBottun[0]->setFocus(Qt::OtherFocusReason);
     // No task-bar button, asked for once the window is mapped, so that the
@@ -140,137 +140,118 @@ void frmMain::BuildMenu() {
     wire(mnuHelpAbout, &MainServices::about);
 }
 
+namespace {
+
+QColor Colour(QRgb rgb) {
+    return QColor::fromRgba(rgb);
+}
+
+// The object name of a control: its name, and its index in brackets when it
+// is one of a control array.
+QString ControlName(const char* name, int index) {
+    const QString base = QString::fromLatin1(name);
+    return index == layout::kNoIndex ? base : QStringLiteral("%1(%2)").arg(base).arg(index);
+}
+
+// A check box fills its background from the Button role, and so do the
+// coloured buttons under ColourButtonStyle.
+void ColourBackground(QWidget* widget, QRgb rgb) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Button, Colour(rgb));
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
 void frmMain::BuildControls() {
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     setCentralWidget(client_);
 
+    // Created in the order of the tables, which is the stacking order.
+    const auto makeShapes = [this](Shape::Kind kind, const char* name, const auto& table,
+                                   auto& shapes) {
+        for (const layout::ShapeLayout& row : table) {
+            auto* shape = new Shape(kind, Colour(row.fill), client_);
+            shape->setObjectName(ControlName(name, row.index));
+            Place(shape, row.box);
+            shapes[static_cast<std::size_t>(row.index)] = shape;
+        }
+    };
+    makeShapes(Shape::Kind::Rectangle, "Shape1", layout::kShape1, Shape1);
+    makeShapes(Shape::Kind::RoundedRectangle, "Shape2", layout::kShape2, Shape2);
+
     const QString borderColour = QApplication::palette().color(QPalette::WindowText).name();
-    const auto makeLabel = [&](int index, const QString& text, const char* background,
-                               bool border) {
-        auto* label = new QLabel(text, client_);
-        label->setObjectName(QStringLiteral("Kekka(%1)").arg(index));
-        label->setFont(JapaneseFont(10.2, true));
+    for (const layout::LabelLayout& row : layout::kKekka) {
+        auto* label = new QLabel(QString::fromUtf8(row.text), client_);
+        label->setObjectName(ControlName("Kekka", row.index));
+        const bool framed = qAlpha(row.background) != 0;
         label->setStyleSheet(
-            QStringLiteral(
-                "QLabel { color: #0000FF; background: %1; border: %2; padding-left: 1px; }")
+            QStringLiteral("QLabel { color: %1; background: %2; border: %3; padding-left: 1px; }")
                 .arg(
-                    background == nullptr ? QStringLiteral("transparent")
-                                          : QString::fromLatin1(background),
-                    border ? QStringLiteral("1px solid ") + borderColour : QStringLiteral("none")));
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        Kekka[static_cast<std::size_t>(index)] = label;
-        return label;
-    };
-    const auto makeShape1 = [&](int index, const char* fill) {
-        auto* shape = new Shape(Shape::Kind::Rectangle, QColor(QString::fromLatin1(fill)), client_);
-        shape->setObjectName(QStringLiteral("Shape1(%1)").arg(index));
-        Shape1[static_cast<std::size_t>(index)] = shape;
-        return shape;
-    };
-    const auto makeShape2 = [&](int index, const char* fill) {
-        auto* shape =
-            new Shape(Shape::Kind::RoundedRectangle, QColor(QString::fromLatin1(fill)), client_);
-        shape->setObjectName(QStringLiteral("Shape2(%1)").arg(index));
-        Shape2[static_cast<std::size_t>(index)] = shape;
-        return shape;
-    };
-    const auto makeBox = [&](const char* name, const QString& text, bool acceptsFiles) {
-        auto* box = new DropLineEdit(acceptsFiles, client_);
-        box->setObjectName(QString::fromLatin1(name));
+                    Colour(layout::kLabelText).name(),
+                    framed ? Colour(row.background).name() : QStringLiteral("transparent"),
+                    framed ? QStringLiteral("1px solid ") + borderColour : QStringLiteral("none")));
+        if (row.wraps) {
+            label->setTextFormat(Qt::RichText);
+            label->setFont(font());
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        } else {
+            label->setFont(JapaneseFont(layout::kLabelPointSize, true));
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        Place(label, row.box);
+        Kekka[static_cast<std::size_t>(row.index)] = label;
+    }
+
+    // The text boxes, kept in the order of their table.
+    const std::array<DropLineEdit**, layout::kTextBoxes.size()> boxes{
+        &TBOX_csvpass, &TBOX_xmlpass, &TBOX_roottag, &TBOX_linetag, &TBOX_xslpass};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const layout::TextBoxLayout& row = layout::kTextBoxes[i];
+        auto* box = new DropLineEdit(row.acceptsFiles, client_);
+        box->setObjectName(QString::fromLatin1(row.name));
         box->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
-        box->setText(text);
-        return box;
-    };
-    const auto makeButton = [&](const QString& name, const QString& text) {
-        auto* button = new QPushButton(text, client_);
-        button->setObjectName(name);
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        return button;
-    };
-    const auto colourBackground = [](QWidget* widget, QPalette::ColorRole role, const char* rgb) {
-        QPalette palette = widget->palette();
-        palette.setColor(role, QColor(QString::fromLatin1(rgb)));
-        widget->setPalette(palette);
-    };
+        box->setText(QString::fromUtf8(row.text));
+        Place(box, row.box);
+        *boxes[i] = box;
+    }
 
-    // Stacking, bottom to top, follows the order of creation: the panel
-    // rectangles, the rounded rectangles, the labels, then the input controls.
-    Place(makeShape1(0, "#E0E0E0"), 48, 120, 4044, 2532);
-    Place(makeShape1(1, "#C0C0C0"), 4200, 120, 2496, 2532);
-
-    Place(makeShape2(0, "#C0FFFF"), 120, 360, 3852, 612);
-    Place(makeShape2(1, "#C0C0FF"), 120, 1200, 3852, 612);
-    Place(makeShape2(2, "#FFFFC0"), 4260, 300, 2292, 372);
-    Place(makeShape2(4, "#FFE0C0"), 4260, 740, 2292, 372);
-    Place(makeShape2(5, "#C0FFC0"), 4260, 1200, 2292, 492);
-    Place(makeShape2(3, "#FFC0FF"), 4250, 1920, 2412, 612);
-
-    Place(makeLabel(0, QStringLiteral("読み込むCSVデータ"), "#C0FFFF", true), 240, 240, 1932, 252);
-    Place(makeLabel(1, QStringLiteral("出力するXMLデータ"), "#C0C0FF", true), 240, 1080, 1932, 252);
-    Place(makeLabel(3, QStringLiteral("ルートタグ名"), nullptr, false), 4320, 360, 1332, 252);
-    Place(makeLabel(4, QStringLiteral("各行のタグ名"), nullptr, false), 4320, 800, 1332, 252);
-    // Two lines of the default face must fit the label's 372 twips: the
-    // lines are set at 90 % (the IPA faces space them 13 px apart at 9 pt).
-    QLabel* headerLabel = makeLabel(
-        5,
-        QStringLiteral(
-            "<div style=\"line-height: 90%\">CSVファイルの１行目をヘッダ（タグ名）にする</div>"),
-        nullptr, false);
-    headerLabel->setTextFormat(Qt::RichText);
-    headerLabel->setFont(font());
-    headerLabel->setWordWrap(true);
-    headerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Place(headerLabel, 4320, 1260, 1812, 372);
-    Place(makeLabel(2, QStringLiteral(" XSLTを指定する"), "#FFC0FF", true), 4320, 1800, 1692, 252);
-
-    TBOX_csvpass = makeBox("TBOX_csvpass", QString(), true);
-    Place(TBOX_csvpass, 240, 600, 2892, 264);
-    TBOX_xmlpass = makeBox("TBOX_xmlpass", QString(), true);
-    Place(TBOX_xmlpass, 240, 1440, 2892, 264);
-    TBOX_roottag = makeBox("TBOX_roottag", QStringLiteral("root"), false);
-    Place(TBOX_roottag, 5640, 360, 852, 264);
-    TBOX_linetag = makeBox("TBOX_linetag", QStringLiteral("line"), false);
-    Place(TBOX_linetag, 5640, 800, 852, 264);
-    TBOX_xslpass = makeBox("TBOX_xslpass", QStringLiteral("*.xsl"), true);
-    Place(TBOX_xslpass, 4320, 2160, 1572, 264);
-
-    const QString browse = QStringLiteral("参照");
-    CBottun[0] = makeButton(QStringLiteral("CBottun(0)"), browse);
-    Place(CBottun[0], 3240, 480, 612, 372);
-    CBottun[1] = makeButton(QStringLiteral("CBottun(1)"), browse);
-    Place(CBottun[1], 3240, 1320, 612, 372);
-    CBottun[2] = makeButton(QStringLiteral("CBottun(2)"), QStringLiteral("変換する"));
-    CBottun[2]->setFont(JapaneseFont(12.0, true));
     // The two coloured buttons are drawn flat in their colour; the style's own
     // gradient would bleach it nearly to the plain buttons' grey.
     auto* colourStyle = new ColourButtonStyle(this);
-    colourBackground(CBottun[2], QPalette::Button, "#C0C0FF");
-    CBottun[2]->setStyle(colourStyle);
-    Place(CBottun[2], 600, 1980, 1215, 495);
-    CBottun[3] = makeButton(QStringLiteral("CBottun(3)"), browse);
-    Place(CBottun[3], 6000, 2160, 612, 252);
+    for (const layout::ButtonLayout& row : layout::kButtons) {
+        auto* button = new QPushButton(QString::fromUtf8(row.caption), client_);
+        button->setObjectName(ControlName(row.name, row.index));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        if (row.boldPointSize > 0) {
+            button->setFont(JapaneseFont(row.boldPointSize, true));
+        }
+        if (qAlpha(row.colour) != 0) {
+            ColourBackground(button, row.colour);
+            button->setStyle(colourStyle);
+        }
+        Place(button, row.box);
+        if (row.index == layout::kNoIndex) {
+            Command1 = button;
+        } else {
+            CBottun[static_cast<std::size_t>(row.index)] = button;
+        }
+    }
 
-    Command1 = makeButton(QStringLiteral("Command1"), kOpenPanelCaption);
-    colourBackground(Command1, QPalette::Button, "#E0E0E0");
-    Command1->setStyle(colourStyle);
-    Place(Command1, 2280, 2040, 1692, 372);
-
-    CBOX_header = new QCheckBox(client_);
-    CBOX_header->setObjectName(QStringLiteral("CBOX_header"));
-    CBOX_header->setChecked(true);
-    CBOX_header->setAutoFillBackground(true);
-    // A check box fills its background from the Button role.
-    colourBackground(CBOX_header, QPalette::Button, "#C0FFFF");
-    Place(CBOX_header, 6240, 1320, 252, 252);
-
-    CBOX_xslt = new QCheckBox(client_);
-    CBOX_xslt->setObjectName(QStringLiteral("CBOX_xslt"));
-    CBOX_xslt->setChecked(false);
-    CBOX_xslt->setAutoFillBackground(true);
-    colourBackground(CBOX_xslt, QPalette::Button, "#C0C0C0");
-    Place(CBOX_xslt, 6120, 1800, 252, 252);
+    const std::array<QCheckBox**, layout::kCheckBoxes.size()> checkBoxes{&CBOX_header, &CBOX_xslt};
+    for (std::size_t i = 0; i < checkBoxes.size(); ++i) {
+        const layout::CheckBoxLayout& row = layout::kCheckBoxes[i];
+        auto* checkBox = new QCheckBox(client_);
+        checkBox->setObjectName(QString::fromLatin1(row.name));
+        checkBox->setChecked(row.checked);
+        checkBox->setAutoFillBackground(true);
+        ColourBackground(checkBox, row.colour);
+        Place(checkBox, row.box);
+        *checkBoxes[i] = checkBox;
+    }
 
     TBOX_xslpass->hide();
     CBottun[3]->hide();
@@ -337,7 +318,7 @@ void frmMain::BuildControls() {
 }
 
 void frmMain::SetClientWidth(int twips) {
-    client_->setFixedSize(TwipsToPixels(twips), TwipsToPixels(kClientHeight));
+    client_->setFixedSize(TwipsToPixels(twips), TwipsToPixels(layout::kClientHeight));
     layout()->activate();
 }
 

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "ui/mainlogic.h"
 
+#include "ui/frmmainlayout.h"
+
 namespace tavren {
 
 PanelState TogglePanel(const ExtFlag& extflag) {
     if (!extflag.has_value() || *extflag == 0) {
-        return {std::int16_t{1}, kClientWidthOpen, kClosePanelCaption};
+        return {std::int16_t{1}, layout::kClientWidthOpen, kClosePanelCaption};
     }
-    return {std::int16_t{0}, kClientWidthClosed, kOpenPanelCaption};
+    return {std::int16_t{0}, layout::kClientWidthClosed, kOpenPanelCaption};
 }
 
 ConvertJob BuildConvertJob(const WindowValues& values) {

@@ -13,11 +13,6 @@
 
 namespace tavren {
 
-// Client area of frmMain in twips, below the menu bar.
-inline constexpr int kClientWidthClosed = 4152;
-inline constexpr int kClientWidthOpen = 6780;
-inline constexpr int kClientHeight = 2748;
-
 inline const QString kOpenPanelCaption = QStringLiteral("拡張機能を開く→");
 inline const QString kClosePanelCaption = QStringLiteral("拡張機能を閉じる←");
 
@@ -26,7 +21,7 @@ using ExtFlag = std::optional<std::int16_t>;
 
 struct PanelState {
     ExtFlag extflag;
-    int clientWidth;  // twips
+    int clientWidth;  // twips, one of the layout's two client widths
     QString caption;  // of Command1
 };
 

@@ -31,4 +31,16 @@ inline void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsRect(left, top, width, height));
 }
 
+// A place in the layout: left, top, width and height in twips.
+struct TwipsBox {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+inline void Place(QWidget* widget, const TwipsBox& box) {
+    Place(widget, box.left, box.top, box.width, box.height);
+}
+
 }  // namespace tavren
