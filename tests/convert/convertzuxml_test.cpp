@@ -145,7 +145,12 @@ struct Failure {
     std::function<void(const TempDir&, ConvertJob&)> setup;
     Outcome outcome;
     std::string_view text;
+    std::string_view reason = {};  // the system's reason on the last line, where there is one
 };
+
+std::string LastLine(const std::string& text) {
+    return text.substr(text.rfind('\n') + 1);
+}
 
 class ConvertFailure : public ConvertRun, public testing::WithParamInterface<Failure> {};
 
@@ -160,6 +165,9 @@ TEST_P(ConvertFailure, LeavesTheExistingOutputAsItWas) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(FirstLine(shown[0].text), GetParam().text) << shown[0].text;
     EXPECT_EQ(shown[0].outcome, GetParam().outcome);
+    if (!GetParam().reason.empty()) {
+        EXPECT_EQ(LastLine(shown[0].text), GetParam().reason);
+    }
     EXPECT_EQ(ReadFile(dir_ / "out.xml"), old);
     EXPECT_EQ(dir_.Names(), before);  // no temporary file left behind
 }
@@ -178,10 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertFailure,
     testing::Values(
         Failure{"input_missing", [](const TempDir&, ConvertJob&) {}, Outcome::InputUnreadable,
-                msg::kInputUnreadable},
+                msg::kInputUnreadable, "ファイルまたはフォルダーがありません。"},
         Failure{"input_is_a_folder",
                 [](const TempDir& d, ConvertJob&) { fs::create_directory(d / "in.csv"); },
-                Outcome::InputUnreadable, msg::kInputUnreadable},
+                Outcome::InputUnreadable, msg::kInputUnreadable, "フォルダーです。"},
         Failure{"input_too_long",
                 [](const TempDir& d, ConvertJob&) { Write(d, "in.csv", Lines(202)); },
                 Outcome::TooManyLines, msg::kTooManyLines},
@@ -209,14 +217,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Write(d, "in.csv", "a\r\n1");
                     j.xmlpass = (d / "nowhere" / "out.xml").string();
                 },
-                Outcome::OutputUnwritable, msg::kOutputUnwritable},
+                Outcome::OutputUnwritable, msg::kOutputUnwritable,
+                "ファイルまたはフォルダーがありません。"},
         Failure{"output_is_a_folder",
                 [](const TempDir& d, ConvertJob& j) {
                     Write(d, "in.csv", "a\r\n1");
                     fs::create_directory(d / "sub.xml");
                     j.xmlpass = (d / "sub.xml").string();
                 },
-                Outcome::OutputUnwritable, msg::kOutputUnwritable}),
+                Outcome::OutputUnwritable, msg::kOutputUnwritable, "フォルダーです。"},
+        Failure{"output_below_a_file",
+                [](const TempDir& d, ConvertJob& j) {
+                    Write(d, "in.csv", "a\r\n1");
+                    j.xmlpass = (d / "in.csv" / "out.xml").string();
+                },
+                Outcome::OutputUnwritable, msg::kOutputUnwritable,
+                "パスの途中にフォルダーでないものがあります。"},
+        Failure{"output_name_too_long",
+                [](const TempDir& d, ConvertJob& j) {
+                    Write(d, "in.csv", "a\r\n1");
+                    j.xmlpass = (d.path() / (std::string(252, 'n') + ".xml")).string();
+                },
+                Outcome::OutputUnwritable, msg::kOutputUnwritable, "ファイル名が長すぎます。"},
+        Failure{"output_link_loop",
+                [](const TempDir& d, ConvertJob& j) {
+                    Write(d, "in.csv", "a\r\n1");
+                    fs::create_symlink("loop.xml", d / "loop.xml");
+                    j.xmlpass = (d / "loop.xml").string();
+                },
+                Outcome::OutputUnwritable, msg::kOutputUnwritable,
+                "シンボリックリンクをたどる回数が多すぎます。"}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(ConvertRun, UnencodableStylesheetIsIgnoredWhenNotWritten) {
@@ -244,7 +274,9 @@ class ConvertPermission : public ConvertRun {
 TEST_F(ConvertPermission, UnreadableInput) {
     WriteFile(dir_ / "in.csv", "a\r\n1");
     fs::permissions(dir_ / "in.csv", fs::perms::none);
-    EXPECT_EQ(RunJob(Job()).at(0).outcome, Outcome::InputUnreadable);
+    const auto shown = RunJob(Job());
+    EXPECT_EQ(shown.at(0).outcome, Outcome::InputUnreadable);
+    EXPECT_EQ(LastLine(shown.at(0).text), "アクセスが許可されていません。");
 }
 
 TEST_F(ConvertPermission, ReadOnlyOutputKeepsItsContent) {
@@ -291,6 +323,7 @@ TEST_F(ConvertRun, AWriteFailingMidwayLeavesTheOldOutput) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
     EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable);
+    EXPECT_EQ(LastLine(shown[0].text), "ファイルが大きすぎます。");
     EXPECT_EQ(ReadFile(dir_ / "out.xml"), "old");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
 }
@@ -328,6 +361,7 @@ TEST_F(ConvertRun, ADeviceIsWrittenAsItStands) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
     EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable);
+    EXPECT_EQ(LastLine(shown[0].text), "ディスクに空きがありません。");
 }
 
 TEST_F(ConvertRun, ALinkedOutputWritesTheFileItPointsTo) {
