@@ -102,6 +102,7 @@ class DocumentWriter {
     // Bytes as they are; a long run goes to the sink in buffer-sized pieces.
     bool Raw(const char* data, std::size_t n) {
         if (failed_) return false;
+        if (n == 0) return true;  // `data` may be null then (an empty name)
         if (Room() >= n) {
             std::memcpy(buf_ + used_, data, n);
             used_ += n;

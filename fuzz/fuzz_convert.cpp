@@ -3,8 +3,12 @@
 //
 // Input layout: byte 0 holds switches (bit 0 header, bit 1 stylesheet line,
 // bit 2 read one byte at a time, bit 3 take the line element's name from the
-// input, bit 4 use the 16-byte vector paths only), then, with bit 3, a length
-// byte and that many bytes of name; the rest is the CSV file.
+// input, bit 4 use the 16-byte vector paths only, bits 5 to 7 all set and bit 2
+// clear: repeat the first line until it is over 1 MiB long), then, with bit 3,
+// a length byte and that many bytes of name; the rest is the CSV file. The
+// repeated first line lets a small input reach the handling of very long first
+// lines (many names, long names, empty names); it takes four bits so that only
+// one random input in sixteen pays for such a line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.remove_prefix(1 + n);
     }
 
+    std::string stretched;
+    std::string_view first;  // the first line that was repeated
+    if ((flags & 0xE4) == 0xE0) {
+        const std::size_t cr = in.find('\r');
+        first = in.substr(0, cr);
+        if (!first.empty()) {
+            stretched.assign(first);
+            while (stretched.size() <= (std::size_t{1} << 20)) stretched.append(stretched);
+            if (cr != std::string_view::npos) stretched.append(in.substr(cr));
+            in = stretched;
+        }
+    }
+
     tavren::cp932::UseWideVectors((flags & 16) == 0);
     tavren::MemorySource source(in, (flags & 4) != 0 ? 1 : 0);
     tavren::LineStore store;
@@ -51,9 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whatever was read decodes as a whole; each stored line is in the codes
     // that iconv writes, so decoding and encoding it again gives it back.
+    // A repeated first line is checked through the line that was repeated
+    // (its later lines are checked below as ever).
     std::string whole;
-    Check(tavren::cp932::Decode(in, whole));
-    for (int i = 0; i < store.linecount; ++i) {
+    if (stretched.empty()) {
+        Check(tavren::cp932::Decode(in, whole));
+    } else {
+        Check(tavren::cp932::Decode(first, whole));
+    }
+    for (int i = stretched.empty() ? 0 : 1; i < store.linecount; ++i) {
         const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
         std::string text;
         std::string again;

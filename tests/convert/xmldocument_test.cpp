@@ -361,6 +361,19 @@ TEST(DocumentLongLine0, NamesWalkedAlongsideEachRow) {
               "</line>", "", "<line>", "     <n1>b</n1>", "</line>", "", "</root>"}));
 }
 
+TEST(DocumentLongLine0, EmptyNamesWalkedAlongsideEachRow) {
+    // A line 0 of more than a megabyte, most of its names empty: a value under
+    // an empty name is written under the empty tag, as in a short line 0.
+    const std::string line0 = "a" + std::string(1 << 20, ',') + "b";
+    std::string row = "1,2,";
+    row.append((1 << 20) - 2, ',');
+    row.push_back('3');
+    ConvertJob job;
+    EXPECT_EQ(Write(job, {line0, row}),
+              Crlf({kDecl, "", "<root>", "", "<line>", "     <a>1</a>", "     <>2</>",
+                    "     <b>3</b>", "</line>", "", "</root>"}));
+}
+
 TEST(DocumentLongName, AKeptNameLongerThanTheDirectWrites) {
     // One name of 100 KB in a short line 0: kept, but written the checked way.
     const std::string name(100000, 'n');
