@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The help viewer behind the Help menu. A request carries the owner window, the
 // help file, a viewer command and its data, as WinHelp takes them; the viewer
-// runs as an application of its own and the request does not wait for it.
+// runs as an application of its own and the request does not wait for it. A
+// viewer that was reached but gives up at once (it cannot open the help and
+// ends) says so later, through the request's gaveUp operation.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace tavren {
@@ -15,14 +19,19 @@ namespace tavren {
 inline constexpr std::uint32_t HELP_CONTENTS = 3;        // the contents topic
 inline constexpr std::uint32_t HELP_PARTIALKEY = 0x105;  // keyword search, data = keyword
 
+// Told, on the user-interface thread, why a viewer that was reached gave up.
+using ViewerGaveUp = std::function<void(const QString& reason)>;
+
 class IHelpViewer {
   public:
     virtual ~IHelpViewer() = default;
-    // Hands the request over. Nothing when the viewer was reached, else the
-    // description of what kept it from being reached. What the viewer then does
-    // with the file is its own affair.
+    // Hands the request over and returns at once. Nothing when the viewer was
+    // reached, else the description of what kept it from being reached. If the
+    // viewer then ends at once with a failure, gaveUp is called with its reason,
+    // from the event loop; otherwise it is never called.
     virtual std::optional<QString> WinHelp(std::uintptr_t owner, const QString& helpFile,
-                                           std::uint32_t command, const QString& data) = 0;
+                                           std::uint32_t command, const QString& data,
+                                           const ViewerGaveUp& gaveUp) = 0;
 };
 
 // Qt Assistant as the help viewer: the help file is a Qt help collection (.qhc).
@@ -31,7 +40,11 @@ class IHelpViewer {
 // and nothing chosen. Assistant has no notion of an owner window, and a
 // keyword can only be passed to it by selecting a topic, so the owner is not
 // passed on and the keyword search ignores its data. Each request starts a new
-// Assistant, detached.
+// Assistant, which outlives Tavren: its input and output are not pipes, and its
+// process object is never destroyed while it runs. The request watches it
+// without waiting for it: when it ends within kViewerGaveUpWithinMs of its start
+// with a failure status, the reason that it wrote to its standard error goes to
+// gaveUp.
 class AssistantHelpViewer final : public IHelpViewer {
   public:
     // program: the Assistant executable to start; empty to look it up with
@@ -39,7 +52,8 @@ class AssistantHelpViewer final : public IHelpViewer {
     explicit AssistantHelpViewer(QString program = {});
 
     std::optional<QString> WinHelp(std::uintptr_t owner, const QString& helpFile,
-                                   std::uint32_t command, const QString& data) override;
+                                   std::uint32_t command, const QString& data,
+                                   const ViewerGaveUp& gaveUp) override;
 
     // Process id of the Assistant that the last successful request started.
     qint64 LastProcessId() const { return lastProcessId_; }
@@ -61,5 +75,25 @@ QString FindAssistant();
 // Assistant's arguments for a request on the collection; empty for a command
 // that Assistant cannot carry out.
 QStringList AssistantArguments(const QString& collectionFile, std::uint32_t command);
+
+// An Assistant that ends this soon after its start gave up; a failure after
+// that is the end of a session the user saw.
+inline constexpr qint64 kViewerGaveUpWithinMs = 10000;
+
+// The first lines of what the user is told of an Assistant that gave up.
+inline const QString kViewerGaveUpText =
+    QStringLiteral("ヘルプビューアー（Qt Assistant）がヘルプを開けずに終了しました。");
+inline const QString kViewerCrashedText =
+    QStringLiteral("ヘルプビューアー（Qt Assistant）が異常終了しました。");
+
+// What the user is told of an Assistant that ended `elapsedMs` after its start
+// with exitCode, or crashed with the signal exitCode, and wrote errorOutput:
+// nothing when it ended well, was ended by a signal to end (SIGTERM, SIGKILL,
+// SIGINT, SIGHUP) or ended after kViewerGaveUpWithinMs; else one of the two
+// texts above, a line with the exit code or signal and, after a blank line,
+// the first paragraph of what it wrote (its message, without the usage text
+// that may follow).
+std::optional<QString> ViewerGaveUpReason(qint64 elapsedMs, int exitCode, bool crashed,
+                                          const QByteArray& errorOutput);
 
 }  // namespace tavren

@@ -20,8 +20,9 @@ inline const QString kNoHelpText =
 // With an empty helppass, tells the user that there is no help, under owner's
 // caption, and leaves the viewer alone. Otherwise asks the viewer with owner's
 // window id, helppass, command and an empty keyword, and shows only a failure
-// to reach it. The file itself is never looked at. "目次(&C)" runs it with
-// HELP_CONTENTS, the keyword search with HELP_PARTIALKEY.
+// to reach it, or, later, the reason of a viewer that gave up at once (in the
+// same box, over owner while it exists). The file itself is never looked at. "目次(&C)" runs it
+// with HELP_CONTENTS, the keyword search with HELP_PARTIALKEY.
 void RunHelpCommand(QWidget* owner, const QString& helppass, std::uint32_t command,
                     IHelpViewer& viewer, IMessageBox& messageBox);
 

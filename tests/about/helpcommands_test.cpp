@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <memory>
 #include <stdexcept>
 
 #include "tests/support/recordingmessagebox.h"
@@ -66,7 +67,7 @@ TEST_P(HelpCommandTest, FailureRaisedWhileAskingIsShownToo) {
     class ThrowingViewer final : public IHelpViewer {
       public:
         std::optional<QString> WinHelp(std::uintptr_t, const QString&, std::uint32_t,
-                                       const QString&) override {
+                                       const QString&, const ViewerGaveUp&) override {
             throw std::runtime_error("viewer library missing");
         }
     } viewer;
@@ -75,6 +76,31 @@ TEST_P(HelpCommandTest, FailureRaisedWhileAskingIsShownToo) {
     EXPECT_EQ(box_.requests[0].text, QStringLiteral("viewer library missing"));
     EXPECT_EQ(box_.requests[0].title, QStringLiteral("Tavren"));
     EXPECT_EQ(box_.requests[0].icon, MsgIcon::None);
+}
+
+TEST_P(HelpCommandTest, ViewerThatGivesUpLaterShowsItsReasonUnderTheAppTitle) {
+    Run(QStringLiteral("/usr/share/tavren/help/tavren.qhc"));
+    ASSERT_EQ(viewer_.requests.size(), 1u);
+    EXPECT_TRUE(box_.requests.empty()) << "nothing is shown while the viewer runs";
+    ASSERT_TRUE(viewer_.requests[0].gaveUp);
+    viewer_.requests[0].gaveUp(QStringLiteral("the collection is damaged"));
+    ASSERT_EQ(box_.requests.size(), 1u);
+    EXPECT_EQ(box_.requests[0].text, QStringLiteral("the collection is damaged"));
+    EXPECT_EQ(box_.requests[0].title, QStringLiteral("Tavren"));
+    EXPECT_EQ(box_.requests[0].icon, MsgIcon::None);
+    EXPECT_EQ(box_.requests[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(box_.requests[0].owner, &owner_);
+}
+
+TEST_P(HelpCommandTest, ViewerThatGivesUpAfterTheWindowIsGoneShowsABoxWithoutOwner) {
+    auto window = std::make_unique<QWidget>();
+    RunHelpCommand(window.get(), QStringLiteral("/x.qhc"), GetParam(), viewer_, box_);
+    ASSERT_EQ(viewer_.requests.size(), 1u);
+    window.reset();
+    viewer_.requests[0].gaveUp(QStringLiteral("gave up"));
+    ASSERT_EQ(box_.requests.size(), 1u);
+    EXPECT_EQ(box_.requests[0].owner, nullptr);
+    EXPECT_EQ(box_.requests[0].text, QStringLiteral("gave up"));
 }
 
 TEST_P(HelpCommandTest, TwoRunsAskTheViewerTwice) {

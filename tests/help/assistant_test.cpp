@@ -12,24 +12,25 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEngineCore>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <cerrno>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/assistantcopy.h"
 #include "platform/helpviewer.h"
+#include "tests/support/eventloop.h"
 
 namespace {
+
+using tavren::test::PumpUntil;
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -125,20 +126,6 @@ class ScopedEnvironment {
     std::map<std::string, std::optional<QByteArray>> saved_;
 };
 
-// Handles events until done() holds or `ms` have passed; whether it held.
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-    if (done()) return true;
-    const QDeadlineTimer bound(ms);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || bound.hasExpired()) loop.quit();
-    });
-    poll.start(50);
-    loop.exec();
-    return done();
-}
-
 bool ProcessGone(qint64 pid) {
     errno = 0;
     return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
@@ -210,7 +197,7 @@ TEST(Assistant, EachInstallationKeepsItsHelpWhenTheFirstIsDeleted) {
 
     tavren::AssistantHelpViewer viewer;
     // The first installation: Assistant makes its copy and its search index.
-    ASSERT_EQ(viewer.WinHelp(0, first, tavren::HELP_CONTENTS, {}), std::nullopt);
+    ASSERT_EQ(viewer.WinHelp(0, first, tavren::HELP_CONTENTS, {}, {}), std::nullopt);
     const qint64 firstPid = viewer.LastProcessId();
     const QString searchIndex = QFileInfo(copy).absolutePath() + QStringLiteral("/.tavren/fts");
     EXPECT_TRUE(PumpUntil([&] { return QFileInfo::exists(copy) && QFileInfo::exists(searchIndex); },
@@ -221,7 +208,7 @@ TEST(Assistant, EachInstallationKeepsItsHelpWhenTheFirstIsDeleted) {
     ASSERT_TRUE(QDir(trees.filePath(QStringLiteral("first"))).removeRecursively());
 
     // The second: Assistant is given time to set its copy up, and ended.
-    ASSERT_EQ(viewer.WinHelp(0, second, tavren::HELP_CONTENTS, {}), std::nullopt);
+    ASSERT_EQ(viewer.WinHelp(0, second, tavren::HELP_CONTENTS, {}, {}), std::nullopt);
     const qint64 secondPid = viewer.LastProcessId();
     ASSERT_NE(secondPid, firstPid);
     EXPECT_FALSE(PumpUntil([&] { return ProcessGone(secondPid); }, 3000))
@@ -234,6 +221,32 @@ TEST(Assistant, EachInstallationKeepsItsHelpWhenTheFirstIsDeleted) {
               QFileInfo(QFileInfo(second).absolutePath() + QStringLiteral("/tavren.qch"))
                   .canonicalFilePath()
                   .toStdString());
+}
+
+// A collection that is not there: Assistant starts, says so on its standard
+// error and ends. The request has returned by then; the reason arrives later.
+TEST(Assistant, GivingUpOnAMissingCollectionIsToldWithItsReason) {
+    ASSERT_TRUE(QFileInfo(tavren::FindAssistant()).isExecutable());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ScopedEnvironment env;
+    env.Set("HOME", home.path());
+    env.Set("XDG_DATA_HOME", home.filePath(QStringLiteral("data")));
+    env.Set("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")));
+    env.Set("XDG_RUNTIME_DIR", home.path());
+    const QString missing = home.filePath(QStringLiteral("nowhere/tavren.qhc"));
+
+    tavren::AssistantHelpViewer viewer;
+    std::vector<QString> reasons;
+    ASSERT_EQ(viewer.WinHelp(0, missing, tavren::HELP_CONTENTS, {},
+                             [&](const QString& reason) { reasons.push_back(reason); }),
+              std::nullopt);
+    EXPECT_TRUE(PumpUntil([&] { return !reasons.empty(); }, 20000));
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_TRUE(reasons[0].startsWith(tavren::kViewerGaveUpText + QLatin1Char('\n')))
+        << reasons[0].toStdString();
+    EXPECT_TRUE(reasons[0].contains(missing)) << reasons[0].toStdString();
+    EXPECT_FALSE(reasons[0].contains(QStringLiteral("Usage"))) << reasons[0].toStdString();
 }
 
 // The copy as Assistant may have left it, brought back in line with the

@@ -194,6 +194,8 @@ TEST_F(HelpContent, EveryMessageHasAnIndexEntryHeadingItsExplanation) {
         tavren::kFinText,
         tavren::kNoHelpText,
         tavren::kSysInfoUnavailable,
+        tavren::kViewerGaveUpText,
+        tavren::kViewerCrashedText,
     };
     for (const QString& message : messages) {
         const QList<QHelpLink> links = engine_->documentsForKeyword(message);

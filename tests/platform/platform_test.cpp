@@ -2,16 +2,20 @@
 // The file test, the process launcher and the Assistant viewer's failure
 // reporting, on the real system.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <vector>
 
 #include "platform/filetest.h"
 #include "platform/helpviewer.h"
 #include "platform/installpaths.h"
 #include "platform/installsettings.h"
 #include "platform/processlauncher.h"
+#include "tests/support/eventloop.h"
 
 namespace tavren {
 namespace {
@@ -84,7 +88,8 @@ TEST(DetachedProcessLauncher, StartsAProgram) {
 
 TEST(AssistantHelpViewer, ReportsAMissingViewer) {
     AssistantHelpViewer viewer(QStringLiteral("/nonexistent/assistant"));
-    const auto failure = viewer.WinHelp(0, QStringLiteral("/tmp/tavren.qhc"), HELP_CONTENTS, {});
+    const auto failure =
+        viewer.WinHelp(0, QStringLiteral("/tmp/tavren.qhc"), HELP_CONTENTS, {}, {});
     ASSERT_TRUE(failure.has_value());
     EXPECT_FALSE(failure->isEmpty());
     EXPECT_EQ(viewer.LastProcessId(), 0);
@@ -92,8 +97,148 @@ TEST(AssistantHelpViewer, ReportsAMissingViewer) {
 
 TEST(AssistantHelpViewer, RefusesAnUnknownCommand) {
     AssistantHelpViewer viewer(QStringLiteral("/bin/true"));
-    EXPECT_TRUE(viewer.WinHelp(0, QStringLiteral("/tmp/tavren.qhc"), 1, {}).has_value());
+    EXPECT_TRUE(viewer.WinHelp(0, QStringLiteral("/tmp/tavren.qhc"), 1, {}, {}).has_value());
     EXPECT_EQ(viewer.LastProcessId(), 0);
+}
+
+#define GAVE_UP "ヘルプビューアー（Qt Assistant）がヘルプを開けずに終了しました。"
+#define CRASHED "ヘルプビューアー（Qt Assistant）が異常終了しました。"
+
+struct GaveUpCase {
+    const char* name;
+    qint64 elapsedMs;
+    int exitCode;
+    bool crashed;
+    const char* errorOutput;
+    const char* expected;  // nullptr: nothing to tell
+};
+
+void PrintTo(const GaveUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ViewerGaveUpReasonTest : public ::testing::TestWithParam<GaveUpCase> {};
+
+TEST_P(ViewerGaveUpReasonTest, TellsOnlyOfAnAtOnceFailure) {
+    const GaveUpCase& c = GetParam();
+    const auto reason = ViewerGaveUpReason(c.elapsedMs, c.exitCode, c.crashed, c.errorOutput);
+    if (c.expected == nullptr) {
+        EXPECT_EQ(reason, std::nullopt);
+    } else {
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_EQ(reason->toStdString(), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ViewerGaveUpReasonTest,
+    ::testing::Values(
+        GaveUpCase{
+            "MessageWithoutTheUsageAfterIt", 300, 255, false,
+            "コレクションファイル '/x.qhc' が存在しません。\n\n\nUsage: assistant [Options]\n",
+            GAVE_UP "\n終了コード: 255\n\nコレクションファイル '/x.qhc' が存在しません。"},
+        GaveUpCase{"LeadingBlankLinesAndSpaces", 10, 1, false,
+                   "\n\n  Cannot load sqlite database driver!  \nsecond\n",
+                   GAVE_UP "\n終了コード: 1\n\nCannot load sqlite database driver!\nsecond"},
+        GaveUpCase{"NothingWritten", 10, 1, false, "", GAVE_UP "\n終了コード: 1"},
+        GaveUpCase{"Aborted", 10, SIGABRT, true,
+                   "qt.qpa.plugin: Could not load the Qt platform plugin\n",
+                   CRASHED "\nシグナル: 6\n\nqt.qpa.plugin: Could not load the Qt platform plugin"},
+        GaveUpCase{"Segfault", 10, SIGSEGV, true, "", CRASHED "\nシグナル: 11"},
+        GaveUpCase{"Terminated", 10, SIGTERM, true, "", nullptr},
+        GaveUpCase{"Killed", 10, SIGKILL, true, "", nullptr},
+        GaveUpCase{"Interrupted", 10, SIGINT, true, "", nullptr},
+        GaveUpCase{"HungUp", 10, SIGHUP, true, "", nullptr},
+        GaveUpCase{"AtTheBound", 10000, 2, false, "", GAVE_UP "\n終了コード: 2"},
+        GaveUpCase{"EndedWell", 10, 0, false, "anything", nullptr},
+        GaveUpCase{"FailedAfterTheBound", 10001, 1, false, "late", nullptr},
+        GaveUpCase{"CrashedAfterTheBound", 60000, SIGSEGV, true, "", nullptr}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Only the first ten lines of a long message.
+TEST(ViewerGaveUpReason, KeepsTheFirstTenLines) {
+    QByteArray output;
+    for (int i = 1; i <= 12; ++i) output += "line " + QByteArray::number(i) + "\n";
+    const auto reason = ViewerGaveUpReason(0, 1, false, output);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_TRUE(reason->endsWith(QStringLiteral("\nline 10")));
+}
+
+// A stand-in for Assistant: a shell script run as the viewer's program.
+class ScriptViewer {
+  public:
+    explicit ScriptViewer(const QByteArray& body) {
+        EXPECT_TRUE(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("assistant"));
+        QFile script(path_);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + body);
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+    }
+    const QString& path() const { return path_; }
+
+  private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+bool Gone(qint64 pid) {
+    errno = 0;
+    return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
+
+// The request returns while the viewer still runs; its reason arrives later.
+TEST(AssistantHelpViewer, TellsWhyAViewerGaveUpAfterReturning) {
+    ScriptViewer script(
+        "while [ ! -e \"$0.go\" ]; do sleep 0.05; done\n"
+        "echo \"cannot open $2\" >&2; echo >&2; echo 'Usage: assistant' >&2; exit 3\n");
+    AssistantHelpViewer viewer(script.path());
+    std::vector<QString> reasons;
+    const auto failure = viewer.WinHelp(0, QStringLiteral("/tmp/x.qhc"), HELP_CONTENTS, {},
+                                        [&](const QString& reason) { reasons.push_back(reason); });
+    ASSERT_EQ(failure, std::nullopt);
+    const qint64 pid = viewer.LastProcessId();
+    ASSERT_NE(pid, 0);
+    EXPECT_FALSE(Gone(pid)) << "the request waited for the viewer";
+    EXPECT_TRUE(reasons.empty());
+
+    QFile go(script.path() + QStringLiteral(".go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    EXPECT_TRUE(test::PumpUntil([&] { return !reasons.empty(); }, 20000));
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0].toStdString(), GAVE_UP "\n終了コード: 3\n\ncannot open /tmp/x.qhc");
+}
+
+// A viewer that ends well is not reported. Its input and output are no pipes,
+// so that it goes on once Tavren has ended: standard output is the null
+// device, standard error a file without a name.
+TEST(AssistantHelpViewer, ViewerThatEndsWellIsNotReportedAndHasNoPipes) {
+    ScriptViewer script(
+        "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2)\n"
+        "printf '%s\\n' \"$a\" \"$b\" \"$c\" > \"$0.fds\"\n"
+        "echo 'noise' >&2; exit 0\n");
+    AssistantHelpViewer viewer(script.path());
+    int reports = 0;
+    ASSERT_EQ(viewer.WinHelp(0, QStringLiteral("/tmp/x.qhc"), HELP_PARTIALKEY, {},
+                             [&](const QString&) { ++reports; }),
+              std::nullopt);
+    const qint64 pid = viewer.LastProcessId();
+    EXPECT_TRUE(test::PumpUntil([pid] { return Gone(pid); }, 20000));
+    // One more round, for the end of the process to be handled.
+    test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(reports, 0);
+
+    QFile fds(script.path() + QStringLiteral(".fds"));
+    ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(fds.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].toStdString(), "/dev/null");
+    EXPECT_EQ(lines[1].toStdString(), "/dev/null");
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" (deleted)"))) << lines[2].toStdString();
+    for (const QString& line : lines) EXPECT_FALSE(line.startsWith(QStringLiteral("pipe:")));
 }
 
 struct PathCase {

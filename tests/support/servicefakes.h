@@ -123,10 +123,12 @@ class RecordingHelpViewer final : public IHelpViewer {
         QString helpFile;
         std::uint32_t command;
         QString data;
+        ViewerGaveUp gaveUp;  // what the viewer calls if it gives up later
     };
     std::optional<QString> WinHelp(std::uintptr_t owner, const QString& helpFile,
-                                   std::uint32_t command, const QString& data) override {
-        requests.push_back({owner, helpFile, command, data});
+                                   std::uint32_t command, const QString& data,
+                                   const ViewerGaveUp& gaveUp) override {
+        requests.push_back({owner, helpFile, command, data, gaveUp});
         return failure;
     }
     std::optional<QString> failure;
