@@ -56,13 +56,13 @@ class frmMain::Fields final : public IPathFields {
     std::optional<QString>& Variable(PathField field) {
         switch (field) {
             case PathField::Csv:
-                return window_.csvpass;
+                return window_.csvpass_;
             case PathField::Xml:
-                return window_.xmlpass;
+                return window_.xmlpass_;
             case PathField::Xsl:
-                return window_.xslpass;
+                return window_.xslpass_;
         }
-        return window_.xslpass;
+        return window_.xslpass_;
     }
 
     frmMain& window_;
@@ -87,7 +87,6 @@ frmMain::frmMain(MainServices services, QWidget* parent)
     if (services_.commonDialog) {
         commonDialog_ = services_.commonDialog(*this);
     }
-    dlgCommonDialog = commonDialog_.get();
 
     BuildMenu();
     BuildControls();
@@ -269,11 +268,11 @@ void frmMain::BuildControls() {
 
     // The mirror rule: every change of a path field updates its variable.
     connect(TBOX_csvpass, &QLineEdit::textChanged, this,
-            [this](const QString& text) { csvpass = text; });
+            [this](const QString& text) { csvpass_ = text; });
     connect(TBOX_xmlpass, &QLineEdit::textChanged, this,
-            [this](const QString& text) { xmlpass = text; });
+            [this](const QString& text) { xmlpass_ = text; });
     connect(TBOX_xslpass, &QLineEdit::textChanged, this,
-            [this](const QString& text) { xslpass = text; });
+            [this](const QString& text) { xslpass_ = text; });
 
     // Names and descriptions for screen readers. The fields are named by the
     // label over them, the three 参照 buttons by what they choose.
@@ -325,20 +324,20 @@ void frmMain::SetClientWidth(int twips) {
 void frmMain::CBottun_Click(int index) {
     // Without a file dialog the choosers do nothing, and without a conversion
     // neither does 変換する.
-    if (index == 2 ? !services_.convert : dlgCommonDialog == nullptr) {
+    if (index == 2 ? !services_.convert : commonDialog_ == nullptr) {
         return;
     }
     switch (index) {
         case 0:
-            csvpassOpen(*dlgCommonDialog, *fields_);
+            csvpassOpen(*commonDialog_, *fields_);
             break;
         case 1:
-            xmlpassOpen(*dlgCommonDialog, *fields_);
+            xmlpassOpen(*commonDialog_, *fields_);
             break;
         case 2: {
             WindowValues values;
-            values.csvpass = csvpass.value_or(QString());
-            values.xmlpass = xmlpass.value_or(QString());
+            values.csvpass = csvpass_.value_or(QString());
+            values.xmlpass = xmlpass_.value_or(QString());
             values.roottag = TBOX_roottag->text();
             values.linetag = TBOX_linetag->text();
             values.xslpass = TBOX_xslpass->text();
@@ -350,7 +349,7 @@ void frmMain::CBottun_Click(int index) {
             break;
         }
         case 3:
-            xslpassOpen(*dlgCommonDialog, *fields_);
+            xslpassOpen(*commonDialog_, *fields_);
             break;
         default:
             break;
@@ -370,8 +369,8 @@ void frmMain::ShowConversionMessage(const std::string& text) {
 }
 
 void frmMain::Command1_Click() {
-    const PanelState next = TogglePanel(extflag);
-    extflag = next.extflag;
+    const PanelState next = TogglePanel(extflag_);
+    extflag_ = next.extflag;
     SetClientWidth(next.clientWidth);
     Command1->setText(next.caption);
 }

@@ -63,7 +63,29 @@ class frmMain final : public QMainWindow {
     void Command1_Click();
     void CBOX_xslt_Click();
 
-    // Controls, named as in the form.
+    // The panel flag and the shared path variables; no value until written.
+    const ExtFlag& extflag() const { return extflag_; }
+    const std::optional<QString>& csvpass() const { return csvpass_; }
+    const std::optional<QString>& xmlpass() const { return xmlpass_; }
+    const std::optional<QString>& xslpass() const { return xslpass_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    class Fields;
+
+    void BuildControls();
+    void BuildMenu();
+    void SetClientWidth(int twips);
+    void ShowConversionMessage(const std::string& text);
+
+    MainServices services_;
+    std::shared_ptr<ICommonDialog> commonDialog_;
+    QWidget* client_ = nullptr;
+    std::unique_ptr<Fields> fields_;
+
+    // Controls, named as in the form; tests find them by these object names.
     std::array<Shape*, 2> Shape1{};
     std::array<Shape*, 6> Shape2{};
     std::array<QLabel*, 6> Kekka{};
@@ -86,29 +108,10 @@ class frmMain final : public QMainWindow {
     QAction* mnuHelpBar0 = nullptr;
     QAction* mnuHelpAbout = nullptr;
 
-    ICommonDialog* dlgCommonDialog = nullptr;
-
-    // The panel flag and the shared path variables; no value until written.
-    ExtFlag extflag;
-    std::optional<QString> csvpass;
-    std::optional<QString> xmlpass;
-    std::optional<QString> xslpass;
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-
-  private:
-    class Fields;
-
-    void BuildControls();
-    void BuildMenu();
-    void SetClientWidth(int twips);
-    void ShowConversionMessage(const std::string& text);
-
-    MainServices services_;
-    std::shared_ptr<ICommonDialog> commonDialog_;
-    QWidget* client_ = nullptr;
-    std::unique_ptr<Fields> fields_;
+    ExtFlag extflag_;
+    std::optional<QString> csvpass_;
+    std::optional<QString> xmlpass_;
+    std::optional<QString> xslpass_;
 };
 
 }  // namespace tavren

@@ -59,6 +59,49 @@ struct Harness {
     std::unique_ptr<frmMain> window;
 };
 
+// A control of the window, found by its object name.
+template <typename T>
+T* Find(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qFatal("the window has no control named %s", name);
+    }
+    return found;
+}
+
+// The window's controls that the tests below use, found by their object names.
+struct Controls {
+    explicit Controls(const frmMain& w)
+        : Shape1{Find<Shape>(w, "Shape1(0)"), Find<Shape>(w, "Shape1(1)")},
+          TBOX_csvpass(Find<DropLineEdit>(w, "TBOX_csvpass")),
+          TBOX_xmlpass(Find<DropLineEdit>(w, "TBOX_xmlpass")),
+          TBOX_roottag(Find<DropLineEdit>(w, "TBOX_roottag")),
+          TBOX_linetag(Find<DropLineEdit>(w, "TBOX_linetag")),
+          TBOX_xslpass(Find<DropLineEdit>(w, "TBOX_xslpass")),
+          CBottun{Find<QPushButton>(w, "CBottun(0)"), Find<QPushButton>(w, "CBottun(1)"),
+                  Find<QPushButton>(w, "CBottun(2)"), Find<QPushButton>(w, "CBottun(3)")},
+          Command1(Find<QPushButton>(w, "Command1")),
+          CBOX_header(Find<QCheckBox>(w, "CBOX_header")),
+          CBOX_xslt(Find<QCheckBox>(w, "CBOX_xslt")),
+          mnuFile(Find<QMenu>(w, "mnuFile")),
+          mnuHelp(Find<QMenu>(w, "mnuHelp")),
+          mnuFileExit(Find<QAction>(w, "mnuFileExit")) {}
+
+    std::array<Shape*, 2> Shape1;
+    DropLineEdit* TBOX_csvpass;
+    DropLineEdit* TBOX_xmlpass;
+    DropLineEdit* TBOX_roottag;
+    DropLineEdit* TBOX_linetag;
+    DropLineEdit* TBOX_xslpass;
+    std::array<QPushButton*, 4> CBottun;
+    QPushButton* Command1;
+    QCheckBox* CBOX_header;
+    QCheckBox* CBOX_xslt;
+    QMenu* mnuFile;
+    QMenu* mnuHelp;
+    QAction* mnuFileExit;
+};
+
 // The window's own file dialog, as the application gives it.
 std::shared_ptr<ICommonDialog> RealDialog(QWidget& owner) {
     return std::make_shared<QtCommonDialog>(&owner);
@@ -96,25 +139,26 @@ class FrmMainTest : public QObject {
     void initialState() {
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Tavren"));
         QVERIFY(w.windowIcon().availableSizes().contains(QSize(32, 32)));
-        QCOMPARE(FlagValue(w.extflag), -1);
-        QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を開く→"));
-        QVERIFY(!w.TBOX_xslpass->isVisible());
-        QVERIFY(!w.CBottun[3]->isVisible());
-        QVERIFY(w.CBOX_header->isChecked());
-        QVERIFY(!w.CBOX_xslt->isChecked());
-        QCOMPARE(w.TBOX_csvpass->text(), QString());
-        QCOMPARE(w.TBOX_xmlpass->text(), QString());
-        QCOMPARE(w.TBOX_roottag->text(), QStringLiteral("root"));
-        QCOMPARE(w.TBOX_linetag->text(), QStringLiteral("line"));
-        QCOMPARE(w.TBOX_xslpass->text(), QStringLiteral("*.xsl"));
-        QCOMPARE(w.focusWidget(), w.CBottun[0]);
-        QCOMPARE(w.csvpass, std::optional<QString>());
-        QCOMPARE(w.xslpass, std::optional<QString>());
+        QCOMPARE(FlagValue(w.extflag()), -1);
+        QCOMPARE(c.Command1->text(), QStringLiteral("拡張機能を開く→"));
+        QVERIFY(!c.TBOX_xslpass->isVisible());
+        QVERIFY(!c.CBottun[3]->isVisible());
+        QVERIFY(c.CBOX_header->isChecked());
+        QVERIFY(!c.CBOX_xslt->isChecked());
+        QCOMPARE(c.TBOX_csvpass->text(), QString());
+        QCOMPARE(c.TBOX_xmlpass->text(), QString());
+        QCOMPARE(c.TBOX_roottag->text(), QStringLiteral("root"));
+        QCOMPARE(c.TBOX_linetag->text(), QStringLiteral("line"));
+        QCOMPARE(c.TBOX_xslpass->text(), QStringLiteral("*.xsl"));
+        QCOMPARE(w.focusWidget(), c.CBottun[0]);
+        QCOMPARE(w.csvpass(), std::optional<QString>());
+        QCOMPARE(w.xslpass(), std::optional<QString>());
 
         // Fixed size, no minimize or maximize box, no default button.
         QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -130,16 +174,17 @@ class FrmMainTest : public QObject {
     void menu() {
         Harness h;
         frmMain& w = *h.window;
-        QCOMPARE(w.mnuFile->title(), QStringLiteral("ファイル(&A)"));
-        QCOMPARE(w.mnuHelp->title(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+        const Controls c(w);
+        QCOMPARE(c.mnuFile->title(), QStringLiteral("ファイル(&A)"));
+        QCOMPARE(c.mnuHelp->title(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
         QStringList help;
-        for (const QAction* action : w.mnuHelp->actions()) {
+        for (const QAction* action : c.mnuHelp->actions()) {
             help << (action->isSeparator() ? QStringLiteral("-") : action->text());
             QVERIFY(action->shortcut().isEmpty());
         }
         QCOMPARE(help, (QStringList{"目次(&C)", "ﾄﾋﾟｯｸの検索(&S)...", "-", "バージョン情報"}));
-        QCOMPARE(w.mnuFile->actions().size(), 1);
-        QCOMPARE(w.mnuFileExit->text(), QStringLiteral("終了する"));
+        QCOMPARE(c.mnuFile->actions().size(), 1);
+        QCOMPARE(c.mnuFileExit->text(), QStringLiteral("終了する"));
     }
 
     // Each menu command reaches its injected operation with the window; an
@@ -184,31 +229,32 @@ class FrmMainTest : public QObject {
     void widthsAndPanelToggle() {
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int height = w.height();
         QCOMPARE(w.client()->size(), QSize(TwipsToPixels(4152), TwipsToPixels(2748)));
-        QVERIFY(InsideClient(w, w.Shape1[0]));
-        QVERIFY(OutsideClient(w, w.Shape1[1]));
+        QVERIFY(InsideClient(w, c.Shape1[0]));
+        QVERIFY(OutsideClient(w, c.Shape1[1]));
 
-        QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(FlagValue(w.extflag), 1);
-        QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を閉じる←"));
+        QTest::mouseClick(c.Command1, Qt::LeftButton);
+        QCOMPARE(FlagValue(w.extflag()), 1);
+        QCOMPARE(c.Command1->text(), QStringLiteral("拡張機能を閉じる←"));
         QCOMPARE(w.client()->size(), QSize(TwipsToPixels(6780), TwipsToPixels(2748)));
         QTRY_COMPARE(w.width(), TwipsToPixels(6780));
         QCOMPARE(w.height(), height);
         QCOMPARE(w.minimumSize(), w.maximumSize());
-        QVERIFY(InsideClient(w, w.Shape1[1]));
+        QVERIFY(InsideClient(w, c.Shape1[1]));
         for (QWidget* child : w.client()->findChildren<QWidget*>()) {
             QVERIFY2(InsideClient(w, child), qPrintable(child->objectName()));
         }
 
-        QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(FlagValue(w.extflag), 0);
-        QCOMPARE(w.Command1->text(), QStringLiteral("拡張機能を開く→"));
+        QTest::mouseClick(c.Command1, Qt::LeftButton);
+        QCOMPARE(FlagValue(w.extflag()), 0);
+        QCOMPARE(c.Command1->text(), QStringLiteral("拡張機能を開く→"));
         QTRY_COMPARE(w.width(), TwipsToPixels(4152));
         QCOMPARE(w.height(), height);
-        QVERIFY(OutsideClient(w, w.Shape1[1]));
+        QVERIFY(OutsideClient(w, c.Shape1[1]));
         w.close();
     }
 
@@ -302,6 +348,7 @@ class FrmMainTest : public QObject {
     void accessibleTree() {
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const auto reachable = [&w] {
@@ -327,7 +374,7 @@ class FrmMainTest : public QObject {
             }
         }
         w.Command1_Click();
-        QCOMPARE(QAccessible::queryAccessibleInterface(w.Command1)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(c.Command1)->text(QAccessible::Name),
                  QStringLiteral("拡張機能を閉じる←"));
         w.close();
     }
@@ -335,30 +382,31 @@ class FrmMainTest : public QObject {
     void stylesheetToggle() {
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.Command1_Click();
 
-        QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
-        QVERIFY(w.CBOX_xslt->isChecked());
-        QVERIFY(w.TBOX_xslpass->isVisible());
-        QVERIFY(w.CBottun[3]->isVisible());
-        w.TBOX_xslpass->setText(QStringLiteral("my.xsl"));
+        QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
+        QVERIFY(c.CBOX_xslt->isChecked());
+        QVERIFY(c.TBOX_xslpass->isVisible());
+        QVERIFY(c.CBottun[3]->isVisible());
+        c.TBOX_xslpass->setText(QStringLiteral("my.xsl"));
 
-        w.CBOX_xslt->setFocus();
-        QTest::keyClick(w.CBOX_xslt, Qt::Key_Space);
-        QVERIFY(!w.CBOX_xslt->isChecked());
-        QVERIFY(!w.TBOX_xslpass->isVisible());
-        QVERIFY(!w.CBottun[3]->isVisible());
-        QCOMPARE(w.TBOX_xslpass->text(), QStringLiteral("my.xsl"));
+        c.CBOX_xslt->setFocus();
+        QTest::keyClick(c.CBOX_xslt, Qt::Key_Space);
+        QVERIFY(!c.CBOX_xslt->isChecked());
+        QVERIFY(!c.TBOX_xslpass->isVisible());
+        QVERIFY(!c.CBottun[3]->isVisible());
+        QCOMPARE(c.TBOX_xslpass->text(), QStringLiteral("my.xsl"));
 
         // The handler looks at the field, not at the tick: a tick set without
         // a click leaves the field hidden, and the next click shows it.
-        w.CBOX_xslt->setChecked(true);
-        QVERIFY(!w.TBOX_xslpass->isVisible());
-        QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
-        QVERIFY(!w.CBOX_xslt->isChecked());
-        QVERIFY(w.TBOX_xslpass->isVisible());
+        c.CBOX_xslt->setChecked(true);
+        QVERIFY(!c.TBOX_xslpass->isVisible());
+        QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
+        QVERIFY(!c.CBOX_xslt->isChecked());
+        QVERIFY(c.TBOX_xslpass->isVisible());
         w.close();
     }
 
@@ -377,14 +425,15 @@ class FrmMainTest : public QObject {
         QFETCH(QStringList, order);
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.Command1_Click();
         if (xsltTicked) {
-            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
+            QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
         }
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.CBottun[0]->setFocus();
+        c.CBottun[0]->setFocus();
         QStringList seen{QApplication::focusWidget()->objectName()};
         for (qsizetype i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -403,25 +452,26 @@ class FrmMainTest : public QObject {
         QFETCH(bool, edit);
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         if (edit) {
-            TypeText(w.TBOX_csvpass, QStringLiteral(" 入力.csv"));
-            TypeText(w.TBOX_xmlpass, QStringLiteral("out.xml "));
-            QTest::mouseClick(w.Command1, Qt::LeftButton);
-            w.TBOX_roottag->clear();
-            TypeText(w.TBOX_roottag, QStringLiteral("  "));
-            QTest::mouseClick(w.CBOX_header, Qt::LeftButton);
-            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
-            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // hidden again, unticked
-            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // ticked, shown
-            w.TBOX_xslpass->clear();
-            TypeText(w.TBOX_xslpass, QStringLiteral("s.xsl"));
-            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // unticked
-            QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);  // ticked
-            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            TypeText(c.TBOX_csvpass, QStringLiteral(" 入力.csv"));
+            TypeText(c.TBOX_xmlpass, QStringLiteral("out.xml "));
+            QTest::mouseClick(c.Command1, Qt::LeftButton);
+            c.TBOX_roottag->clear();
+            TypeText(c.TBOX_roottag, QStringLiteral("  "));
+            QTest::mouseClick(c.CBOX_header, Qt::LeftButton);
+            QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
+            QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);  // hidden again, unticked
+            QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);  // ticked, shown
+            c.TBOX_xslpass->clear();
+            TypeText(c.TBOX_xslpass, QStringLiteral("s.xsl"));
+            QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);  // unticked
+            QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);  // ticked
+            QTest::mouseClick(c.Command1, Qt::LeftButton);
         }
-        QTest::mouseClick(w.CBottun[2], Qt::LeftButton);
+        QTest::mouseClick(c.CBottun[2], Qt::LeftButton);
 
         QCOMPARE(h.jobs.size(), std::size_t{1});
         const ConvertJob& job = h.jobs.front();
@@ -448,22 +498,23 @@ class FrmMainTest : public QObject {
     void mirrorRule() {
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QString typed = QStringLiteral("/データ/a.csv");
         for (qsizetype i = 0; i < typed.size(); ++i) {
-            TypeText(w.TBOX_csvpass, typed.mid(i, 1));
-            QCOMPARE(w.csvpass, std::optional<QString>(typed.left(i + 1)));
+            TypeText(c.TBOX_csvpass, typed.mid(i, 1));
+            QCOMPARE(w.csvpass(), std::optional<QString>(typed.left(i + 1)));
         }
-        QTest::keyClick(w.TBOX_csvpass, Qt::Key_Backspace);
-        QCOMPARE(w.csvpass, std::optional<QString>(QStringLiteral("/データ/a.cs")));
+        QTest::keyClick(c.TBOX_csvpass, Qt::Key_Backspace);
+        QCOMPARE(w.csvpass(), std::optional<QString>(QStringLiteral("/データ/a.cs")));
         // No length limit of the field's own: a long pasted path stays whole.
         const QString longPath = QStringLiteral("/d").repeated(20000);
-        w.TBOX_xmlpass->setText(longPath);
-        QCOMPARE(w.TBOX_xmlpass->text(), longPath);
-        QCOMPARE(w.xmlpass, std::optional<QString>(longPath));
-        w.TBOX_xslpass->setText(QStringLiteral("x.xsl"));
-        QCOMPARE(w.xslpass, std::optional<QString>(QStringLiteral("x.xsl")));
+        c.TBOX_xmlpass->setText(longPath);
+        QCOMPARE(c.TBOX_xmlpass->text(), longPath);
+        QCOMPARE(w.xmlpass(), std::optional<QString>(longPath));
+        c.TBOX_xslpass->setText(QStringLiteral("x.xsl"));
+        QCOMPARE(w.xslpass(), std::optional<QString>(QStringLiteral("x.xsl")));
         w.close();
     }
 
@@ -471,30 +522,31 @@ class FrmMainTest : public QObject {
     void choosersThroughButtons() {
         Harness h;
         frmMain& w = *h.window;
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         h.dialog->Confirm(QStringLiteral("/w/list.csv"));
-        QTest::mouseClick(w.CBottun[0], Qt::LeftButton);
-        QCOMPARE(w.TBOX_csvpass->text(), QStringLiteral("/w/list.csv"));
-        QCOMPARE(w.TBOX_xmlpass->text(), QStringLiteral("/w/list.xml"));
-        QCOMPARE(w.csvpass, std::optional<QString>(QStringLiteral("/w/list.csv")));
-        QCOMPARE(w.xmlpass, std::optional<QString>(QStringLiteral("/w/list.xml")));
+        QTest::mouseClick(c.CBottun[0], Qt::LeftButton);
+        QCOMPARE(c.TBOX_csvpass->text(), QStringLiteral("/w/list.csv"));
+        QCOMPARE(c.TBOX_xmlpass->text(), QStringLiteral("/w/list.xml"));
+        QCOMPARE(w.csvpass(), std::optional<QString>(QStringLiteral("/w/list.csv")));
+        QCOMPARE(w.xmlpass(), std::optional<QString>(QStringLiteral("/w/list.xml")));
 
         h.dialog->Cancel();
-        QTest::mouseClick(w.CBottun[1], Qt::LeftButton);
+        QTest::mouseClick(c.CBottun[1], Qt::LeftButton);
         h.dialog->Cancel();
-        QTest::mouseClick(w.CBottun[0], Qt::LeftButton);
-        QCOMPARE(w.TBOX_csvpass->text(), QStringLiteral("/w/list.csv"));
-        QCOMPARE(w.TBOX_xmlpass->text(), QStringLiteral("/w/list.xml"));
-        QCOMPARE(w.xmlpass, std::optional<QString>(QStringLiteral("/w/list.xml")));
+        QTest::mouseClick(c.CBottun[0], Qt::LeftButton);
+        QCOMPARE(c.TBOX_csvpass->text(), QStringLiteral("/w/list.csv"));
+        QCOMPARE(c.TBOX_xmlpass->text(), QStringLiteral("/w/list.xml"));
+        QCOMPARE(w.xmlpass(), std::optional<QString>(QStringLiteral("/w/list.xml")));
 
         // The stylesheet chooser, once its button is shown.
-        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QTest::mouseClick(c.Command1, Qt::LeftButton);
         h.dialog->Confirm(QStringLiteral("/s/style.xsl"));
-        QTest::mouseClick(w.CBOX_xslt, Qt::LeftButton);
-        QTest::mouseClick(w.CBottun[3], Qt::LeftButton);
-        QCOMPARE(w.TBOX_xslpass->text(), QStringLiteral("/s/style.xsl"));
-        QCOMPARE(w.xslpass, std::optional<QString>(QStringLiteral("/s/style.xsl")));
+        QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
+        QTest::mouseClick(c.CBottun[3], Qt::LeftButton);
+        QCOMPARE(c.TBOX_xslpass->text(), QStringLiteral("/s/style.xsl"));
+        QCOMPARE(w.xslpass(), std::optional<QString>(QStringLiteral("/s/style.xsl")));
         w.close();
     }
 
@@ -546,6 +598,7 @@ class FrmMainTest : public QObject {
         services.messageBox = std::make_shared<RecordingMessageBox>();
         services.commonDialog = RealDialog;
         frmMain w(std::move(services));
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -575,21 +628,21 @@ class FrmMainTest : public QObject {
         w.CBottun_Click(0);
         QCOMPARE(title, QStringLiteral("開く"));
         QCOMPARE(folder, startFolder);
-        QCOMPARE(w.TBOX_csvpass->text(), csv);
-        QCOMPARE(w.TBOX_xmlpass->text(), QDir(dir.path()).filePath(QStringLiteral("list.xml")));
+        QCOMPARE(c.TBOX_csvpass->text(), csv);
+        QCOMPARE(c.TBOX_xmlpass->text(), QDir(dir.path()).filePath(QStringLiteral("list.xml")));
 
         answer(false, {});
         w.CBottun_Click(1);
         QCOMPARE(title, QStringLiteral("結果保存"));
         QCOMPARE(folder, dir.path());
         QCOMPARE(offered, QStringList{csv});
-        QCOMPARE(w.TBOX_xmlpass->text(), QDir(dir.path()).filePath(QStringLiteral("list.xml")));
+        QCOMPARE(c.TBOX_xmlpass->text(), QDir(dir.path()).filePath(QStringLiteral("list.xml")));
 
         answer(false, {});
         w.CBottun_Click(0);
         QCOMPARE(folder, dir.path());
         QCOMPARE(offered, QStringList{csv});
-        QCOMPARE(w.TBOX_csvpass->text(), csv);
+        QCOMPARE(c.TBOX_csvpass->text(), csv);
         w.close();
     }
 
@@ -650,7 +703,7 @@ class FrmMainTest : public QObject {
         QApplication::sendEvent(box, &drop);
         QCOMPARE(box->text(), after);
         if (field == QStringLiteral("TBOX_csvpass")) {
-            QCOMPARE(w.csvpass, std::optional<QString>(after));
+            QCOMPARE(w.csvpass(), std::optional<QString>(after));
         }
         w.close();
     }
@@ -672,11 +725,12 @@ class FrmMainTest : public QObject {
         services.messageBox = box;
         services.convert = ConvertZuXML;
         frmMain w(std::move(services));
+        const Controls c(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        TypeText(w.TBOX_csvpass, csv);
-        TypeText(w.TBOX_xmlpass, xml);
-        QTest::mouseClick(w.CBottun[2], Qt::LeftButton);
+        TypeText(c.TBOX_csvpass, csv);
+        TypeText(c.TBOX_xmlpass, xml);
+        QTest::mouseClick(c.CBottun[2], Qt::LeftButton);
 
         QCOMPARE(box->requests.size(), std::size_t{1});
         QCOMPARE(box->requests.front().text, QStringLiteral("変換が完了しました。"));
