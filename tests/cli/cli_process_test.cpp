@@ -18,16 +18,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "convert/convertzuxml.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tavren::test::Crlf;
+using tavren::test::ReadFile;
+using tavren::test::TempDir;
 using ::testing::AllOf;
 using ::testing::EndsWith;
 using ::testing::Eq;
@@ -131,13 +134,6 @@ RunResult RunIn(const fs::path& dir, const std::string& binary,
     return result;
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::string content(fs::file_size(p), '\0');
-    std::ifstream(p, std::ios::binary)
-        .read(content.data(), static_cast<std::streamsize>(content.size()));
-    return content;
-}
-
 // Shift-JIS bytes of the words used below.
 #define SJ_SHOHIN "\x8f\xa4\x95\x69"         // 商品
 #define SJ_KAKAKU "\x89\xbf\x8a\x69"         // 価格
@@ -145,13 +141,6 @@ std::string ReadFile(const fs::path& p) {
 #define SJ_RINGO "\x82\xe8\x82\xf1\x82\xb2"  // りんご
 #define SJ_NASHI "\x97\x9c"                  // 梨
 #define SJ_HINMEI "\x95\x69\x96\xbc"         // 品名
-
-// The lines of a Shift-JIS text file, each ended with CR LF.
-std::string Crlf(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) text.append(line).append("\r\n");
-    return text;
-}
 
 const std::string kInput = Crlf({
     SJ_SHOHIN "," SJ_KAKAKU "," SJ_BIKO,
@@ -246,16 +235,8 @@ const std::map<std::string, std::string> kIn = {{"in.csv", kInput}};
 template <typename Case>
 class InFreshFolder : public ::testing::TestWithParam<Case> {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tavren-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
+    TempDir folder_;
+    const fs::path dir_ = folder_.path();
 };
 using CliProcess = InFreshFolder<CliCase>;
 
@@ -437,15 +418,6 @@ TEST(Cli11, TakesTheNextArgumentAsTheValueOfAnEmptyEquals) {
 // A fresh folder for one run, removed afterwards.
 class CliFault : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tavren-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
     void Put(const char* name, const std::string& content) const {
         std::ofstream(dir_ / name, std::ios::binary) << content;
     }
@@ -456,7 +428,8 @@ class CliFault : public ::testing::Test {
         }
         return found;
     }
-    fs::path dir_;
+    TempDir folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 const std::string kOld = "<old>\r\n";
