@@ -14,6 +14,7 @@
 #include "cli/clitexts.h"
 #include "convert/convertzuxml.h"
 #include "convert/outputfile.h"
+#include "convert/partnerpath.h"
 #include "convert/systemreason.h"
 
 namespace {
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
         job.xslpass = href;
     }
     if (output->count() == 0) {
-        job.xmlpass = tavren::DerivePartnerPath(job.csvpass, ".csv", ".xml");
-        if (job.xmlpass == job.csvpass) {
+        job.xmlpass = tavren::DistinctPartnerPath(job.csvpass, ".csv", ".xml");
+        if (job.xmlpass.empty()) {
             std::cerr << "tavren-convert: " << t.noPartnerPath << '\n' << t.seeHelp << '\n';
             return kExitUsage;
         }

@@ -221,7 +221,7 @@ Report Run(const ConvertJob& job) {
         return Make(Outcome::MissingTag, msg::kMissingTag);
     }
     // The typed names are tested before any file is touched.
-    const bool with_stylesheet = job.xslt && !job.xslpass.empty();
+    const bool with_stylesheet = WritesStylesheet(job);
     if (!cp932::CanEncode(job.roottag) || !cp932::CanEncode(job.linetag) ||
         (with_stylesheet && !cp932::CanEncode(job.xslpass))) {
         return Make(Outcome::UnencodableName, msg::kUnencodableName);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/bytestreams.h"
+
 namespace tavren {
 
 inline constexpr int kMaxLines = 201;  // lines 0 to 200
@@ -57,40 +59,6 @@ struct LineStore {
 // Fills a store with lines that are already code page 932 text, as a reader
 // would (for callers that have the lines at hand, and for tests).
 void StoreLines(LineStore& store, const std::vector<std::string>& lines);
-
-// Where the input's bytes come from.
-class ByteSource {
-  public:
-    virtual ~ByteSource() = default;
-    // Reads up to `size` bytes into `buf`: the number read, 0 at the end of the
-    // input, or -1 on failure with the reason in errno.
-    virtual std::ptrdiff_t Read(char* buf, std::size_t size) = 0;
-    // The number of bytes expected, when known in advance; 0 otherwise.
-    virtual std::size_t SizeHint() const { return 0; }
-};
-
-// Bytes held in memory (for tests and the fuzzer).
-class MemorySource final : public ByteSource {
-  public:
-    explicit MemorySource(std::string_view bytes, std::size_t max_read = 0)
-        : bytes_(bytes), max_read_(max_read) {}
-    std::ptrdiff_t Read(char* buf, std::size_t size) override;
-
-  private:
-    std::string_view bytes_;
-    std::size_t max_read_;  // upper limit of one read; 0 for none
-};
-
-// An open file descriptor; it is not closed here.
-class FdSource final : public ByteSource {
-  public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    std::ptrdiff_t Read(char* buf, std::size_t size) override;
-    std::size_t SizeHint() const override;
-
-  private:
-    int fd_;
-};
 
 enum class ReadStatus {
     Ok,

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "convert/convertzuxml.h"
+#include "convert/convertjob.h"
 #include "convert/csvlines.h"
 #include "convert/findings.h"
 #include "convert/xmldocument.h"

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "convert/xmldocument.h"
+#include "convert/bytestreams.h"
 
 namespace tavren {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/convertzuxml.h"
+#include "convert/partnerpath.h"
 
 namespace tavren {
 
@@ -20,6 +20,14 @@ std::string DerivePartnerPath(std::string_view path, std::string_view from, std:
         out.append(to);
         pos = hit + from.size();
     }
+}
+
+std::string DistinctPartnerPath(std::string_view path, std::string_view from, std::string_view to) {
+    std::string partner = DerivePartnerPath(path, from, to);
+    if (partner == path) {
+        partner.clear();
+    }
+    return partner;
 }
 
 }  // namespace tavren

@@ -370,7 +370,7 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
     const std::string_view line0 = lines > 0 ? store.csvline[0] : std::string_view();
 
     bool ok = w.Raw(XmlDeclaration(job.encoding)) && w.EndLine();
-    if (ok && job.xslt && !job.xslpass.empty()) {
+    if (ok && WritesStylesheet(job)) {
         ok = w.Raw(R"(<?xml-stylesheet type="text/xsl" href=")") && w.Text(job.xslpass) &&
              w.Raw(R"(" ?>)") && w.EndLine();
     }

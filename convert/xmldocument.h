@@ -7,35 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "convert/convertzuxml.h"
+#include "convert/bytestreams.h"
+#include "convert/convertjob.h"
 #include "convert/csvlines.h"
 #include "convert/findings.h"
 
 namespace tavren {
-
-// Where the document's bytes go.
-class ByteSink {
-  public:
-    virtual ~ByteSink() = default;
-    // Takes all `size` bytes; false on failure (the reason in errno).
-    virtual bool Write(const char* data, std::size_t size) = 0;
-};
-
-// Collects the bytes in memory (for tests and the fuzzer).
-class StringSink final : public ByteSink {
-  public:
-    bool Write(const char* data, std::size_t size) override {
-        bytes.append(data, size);
-        return true;
-    }
-    std::string bytes;
-};
-
-// Takes every byte and keeps none (for a run that only looks).
-class NullSink final : public ByteSink {
-  public:
-    bool Write(const char*, std::size_t) override { return true; }
-};
 
 // The declaration line, without its line end.
 inline constexpr std::string_view kXmlDeclaration =

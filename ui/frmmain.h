@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "convert/convertzuxml.h"
+#include "convert/convertjob.h"
 #include "ui/commondialog.h"
 #include "ui/mainlogic.h"
 #include "ui/messagebox.h"

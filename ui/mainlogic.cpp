@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/mainlogic.h"
 
+#include "convert/partnerpath.h"
 #include "ui/frmmainlayout.h"
 
 namespace tavren {
@@ -25,10 +26,8 @@ ConvertJob BuildConvertJob(const WindowValues& values) {
 }
 
 QString PartnerPath(const QString& source, const QString& from, const QString& to) {
-    const std::string derived =
-        DerivePartnerPath(source.toStdString(), from.toStdString(), to.toStdString());
-    const QString partner = QString::fromStdString(derived);
-    return partner == source ? QString() : partner;
+    return QString::fromStdString(
+        DistinctPartnerPath(source.toStdString(), from.toStdString(), to.toStdString()));
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "convert/convertzuxml.h"
+#include "convert/convertjob.h"
 #include "ui/commondialog.h"
 
 namespace tavren {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convertzuxml.h"
 #include "convert/cp932.h"
 #include "tests/support/fakedialog.h"
 #include "tests/support/qtestmain.h"
