@@ -44,10 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string stretched;
-    std::string_view first;  // the first line that was repeated
     if ((flags & 0xE4) == 0xE0) {
         const std::size_t cr = in.find('\r');
-        first = in.substr(0, cr);
+        const std::string_view first = in.substr(0, cr);
         if (!first.empty()) {
             stretched.assign(first);
             while (stretched.size() <= (std::size_t{1} << 20)) stretched.append(stretched);
@@ -68,14 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whatever was read decodes as a whole; each stored line is in the codes
     // that iconv writes, so decoding and encoding it again gives it back.
-    // A repeated first line is checked through the line that was repeated
-    // (its later lines are checked below as ever).
+    // A repeated first line is decoded with the whole but not taken apart
+    // again: at over 1 MiB that would cost more than the run itself.
     std::string whole;
-    if (stretched.empty()) {
-        Check(tavren::cp932::Decode(in, whole));
-    } else {
-        Check(tavren::cp932::Decode(first, whole));
-    }
+    Check(tavren::cp932::Decode(in, whole));
     for (int i = stretched.empty() ? 0 : 1; i < store.linecount; ++i) {
         const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
         std::string text;
