@@ -31,6 +31,7 @@ std::string Sjis(const std::string& utf8) {
 }
 
 struct NameCase {
+    const char* what;
     const char* text;  // UTF-8
     bool name;
 };
@@ -51,20 +52,24 @@ TEST_P(XmlName, AsUtf8AndAsCodePage932) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, XmlName,
-    testing::Values(NameCase{"item", true}, NameCase{"Adj_Close", true}, NameCase{"_x", true},
-                    NameCase{"x-1.2", true}, NameCase{"a:b", true}, NameCase{"品名", true},
-                    NameCase{"価格（円）", true},  // full-width parentheses
-                    NameCase{"ｶﾅ", true},          // half-width katakana
-                    NameCase{"ＡＢＣ", true},      // full-width letters
-                    NameCase{"１列", true},        // a full-width digit
-                    NameCase{"列1", true}, NameCase{"Ⅰ期", true}, NameCase{"ー・々", true},
-                    NameCase{"", false}, NameCase{"1列", false}, NameCase{"-x", false},
-                    NameCase{".x", false}, NameCase{"価格(円)", false}, NameCase{"品 名", false},
-                    NameCase{"品　名", false},  // ideographic space
-                    NameCase{"R&D部", false}, NameCase{"a<b", false}, NameCase{"a>b", false},
-                    NameCase{"\"q\"", false}, NameCase{"it's", false},
-                    NameCase{"Adj. Close*", false}, NameCase{"#note", false}, NameCase{"①", false},
-                    NameCase{"a,b", false}, NameCase{"a\tb", false}));
+    testing::Values(
+        NameCase{"Item", "item", true}, NameCase{"Underscore", "Adj_Close", true},
+        NameCase{"UnderscoreFirst", "_x", true}, NameCase{"HyphenDigitDot", "x-1.2", true},
+        NameCase{"Colon", "a:b", true}, NameCase{"Kanji", "品名", true},
+        NameCase{"FullWidthParentheses", "価格（円）", true},
+        NameCase{"HalfWidthKatakana", "ｶﾅ", true}, NameCase{"FullWidthLetters", "ＡＢＣ", true},
+        NameCase{"FullWidthDigitFirst", "１列", true}, NameCase{"DigitAfterKanji", "列1", true},
+        NameCase{"RomanNumeralFirst", "Ⅰ期", true},
+        NameCase{"ProlongedSoundMiddleDotIteration", "ー・々", true}, NameCase{"Empty", "", false},
+        NameCase{"DigitFirst", "1列", false}, NameCase{"HyphenFirst", "-x", false},
+        NameCase{"DotFirst", ".x", false}, NameCase{"AsciiParentheses", "価格(円)", false},
+        NameCase{"Space", "品 名", false}, NameCase{"IdeographicSpace", "品　名", false},
+        NameCase{"Ampersand", "R&D部", false}, NameCase{"LessThan", "a<b", false},
+        NameCase{"GreaterThan", "a>b", false}, NameCase{"Quotes", "\"q\"", false},
+        NameCase{"Apostrophe", "it's", false}, NameCase{"DotSpaceAsterisk", "Adj. Close*", false},
+        NameCase{"Hash", "#note", false}, NameCase{"CircledDigit", "①", false},
+        NameCase{"Comma", "a,b", false}, NameCase{"Tab", "a\tb", false}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 TEST(XmlName, TextThatIsNotUtf8IsNoName) {
     EXPECT_FALSE(IsXmlName("\xE5\x93"));
