@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev clang-format
   # run
   qt6-qpa-plugins libqt6svg6 assistant-qt6 libqt6sql6-sqlite fonts-ipafont-gothic qt6-translations-l10n
+  # the Japanese fonts a Debian desktop may have, each of which the captions must fit
+  fonts-noto-cjk fonts-vlgothic fonts-takao-gothic
   # test, screenshots, packaging
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
   # the accessibility test: a session bus, the AT-SPI registry and its Python client

@@ -63,12 +63,15 @@ start_display() {
 start_tavren() {
   mkdir -p "$work/home" "$work/config"
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8 \
-    QT_QPA_PLATFORM=xcb "$tavren" >"$work/tavren.log" 2>&1 &
+    QT_QPA_PLATFORM=xcb FONTCONFIG_FILE="$fonts_conf" "$tavren" >"$work/tavren.log" 2>&1 &
   tavren_pid=$!
   pids+=("$tavren_pid")
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavren$' | head -n1)
-  xdotool windowactivate --sync "$wid"
+  # The window takes the keyboard focus itself, as it does for a user.
+  wait_for 50 has_focus "$wid"
 }
+
+has_focus() { [[ $(xdotool getwindowfocus) == "$1" ]]; }
 
 # Saves window $1, frame and title bar included, as $2 once two captures in a
 # row are identical, so that the window has finished painting.
@@ -95,8 +98,33 @@ window_width() {
 
 width_differs() { [[ $(window_width "$1") != "$2" ]]; }
 
+stop_tavren() {
+  kill "$tavren_pid" 2>/dev/null || true
+  wait "$tavren_pid" 2>/dev/null || true
+}
+
+# use_font NAME FOLDER [LEFT-OUT]: fontconfig for tavren restricted to the
+# font files in FOLDER (without those matching LEFT-OUT), so that the shots
+# show the window with that Japanese font alone; the shots' names end in
+# $suffix.
+use_font() {
+  local reject=''
+  [[ -n ${3:-} ]] && reject="<rejectfont><glob>$2/$3</glob></rejectfont>"
+  fonts_conf="$work/fonts-$1.conf"
+  cat >"$fonts_conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$2</dir>
+  <cachedir>$work/fontcache-$1</cachedir>
+  <selectfont>$reject</selectfont>
+</fontconfig>
+CONF
+  suffix=$4
+}
+
 shot_main_closed() {
-  shoot "$wid" "$out/main-closed.png"
+  shoot "$wid" "$out/main-closed$suffix.png"
 }
 
 # Opens the option panel from the keyboard: the focus starts on the first
@@ -104,9 +132,9 @@ shot_main_closed() {
 shot_main_open() {
   local closed_width
   closed_width=$(window_width "$wid")
-  xdotool key --window "$wid" --delay 50 Tab Tab Tab Tab Tab Tab Tab space
+  xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab space
   wait_for 50 width_differs "$wid" "$closed_width"
-  shoot "$wid" "$out/main-open.png"
+  shoot "$wid" "$out/main-open$suffix.png"
 }
 
 # Qt Assistant on the built help collection, started as the Help menu's
@@ -151,21 +179,30 @@ about_closed() { ! xdotool search --onlyvisible --name '^Tavren: ' >/dev/null; }
 
 shot_about() {
   local about
-  xdotool windowactivate --sync "$wid"
-  xdotool key --window "$wid" --delay 150 alt+h Up Return
+  xdotool key --delay 150 alt+h Up Return
   about=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavren: ' | head -n1)
-  shoot "$about" "$out/about.png"
-  xdotool windowactivate --sync "$about"
+  shoot "$about" "$out/about$suffix.png"
+  wait_for 50 has_focus "$about"
   xdotool key Escape
   wait_for 50 about_closed
 }
 
 main() {
   start_display
+  # The window with IPA P Gothic (fonts-ipafont-gothic), then with Noto Sans
+  # CJK JP (fonts-noto-cjk), each alone.
+  use_font ipa /usr/share/fonts/opentype/ipafont-gothic '' ''
   start_tavren
   shot_main_closed
   shot_main_open
   shot_about
+  stop_tavren
+  use_font noto /usr/share/fonts/opentype/noto 'NotoSerif*' -noto
+  start_tavren
+  shot_main_closed
+  shot_main_open
+  shot_about
+  stop_tavren
   shot_help_contents
   shot_help_index
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/fittext.h"
 #include "ui/forms.h"
 #include "ui/japanesefont.h"
 #include "ui/taskbar.h"
@@ -120,6 +121,13 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     cmdSysInfo = new QPushButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     Place(cmdSysInfo, 3480, 2592, 1452, 345);
+
+    // The texts at their given sizes where they fit, smaller where not.
+    for (QLabel* label : {Label1, VTitle[1], VTitle[2], Label2}) {
+        FitCaption(label);
+    }
+    FitCaption(cmdOK, {cmdOK->text()});
+    FitCaption(cmdSysInfo, {cmdSysInfo->text()});
 
     // Names for screen readers; the labels are read by their texts.
     picIcon->setAccessibleName(QStringLiteral("Tavren のアイコン"));

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "ui/colourbutton.h"
+#include "ui/fittext.h"
 #include "ui/forms.h"
 #include "ui/frmmainlayout.h"
 #include "ui/japanesefont.h"
@@ -192,7 +193,6 @@ void frmMain::BuildControls() {
                     framed ? Colour(row.background).name() : QStringLiteral("transparent"),
                     framed ? QStringLiteral("1px solid ") + borderColour : QStringLiteral("none")));
         if (row.wraps) {
-            label->setTextFormat(Qt::RichText);
             label->setFont(font());
             label->setWordWrap(true);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -306,6 +306,16 @@ void frmMain::BuildControls() {
              QStringLiteral("オフにすると列は番号の要素になります"));
     describe(CBOX_xslt, QStringLiteral("XSLTを指定する"),
              QStringLiteral("オンにするとスタイルシートの参照を書きます"));
+
+    // Every caption at its given size where it fits its control in the face
+    // found here, smaller where it does not.
+    for (QLabel* label : Kekka) {
+        FitCaption(label);
+    }
+    for (QPushButton* button : CBottun) {
+        FitCaption(button, {button->text()});
+    }
+    FitCaption(Command1, {kOpenPanelCaption, kClosePanelCaption});
 
     // Keyboard order; hidden controls are skipped by the toolkit.
     const std::array<QWidget*, 12> order{CBottun[0],   CBottun[1],   CBottun[2],   TBOX_csvpass,

@@ -56,8 +56,8 @@ inline constexpr std::array<ShapeLayout, 6> kShape2{{
 }};
 
 // Kekka: the labels, blue and bold at 10.2 pt. A label with a background has a
-// frame in the window-text colour. The wrapping label is rich text in the
-// window's default face, set from the top.
+// frame in the window-text colour. The wrapping label is set from the top in
+// the window's default face, wrapped within its width.
 struct LabelLayout {
     int index;
     const char* text;
@@ -71,13 +71,7 @@ inline constexpr std::array<LabelLayout, 6> kKekka{{
     {1, "出力するXMLデータ", kLavender, false, {240, 1080, 1932, 252}},
     {3, "ルートタグ名", kNoColour, false, {4320, 360, 1332, 252}},
     {4, "各行のタグ名", kNoColour, false, {4320, 800, 1332, 252}},
-    // Two lines of the default face must fit the label's 372 twips: the lines
-    // are set at 90 % (the IPA faces space them 13 px apart at 9 pt).
-    {5,
-     "<div style=\"line-height: 90%\">CSVファイルの１行目をヘッダ（タグ名）にする</div>",
-     kNoColour,
-     true,
-     {4320, 1260, 1812, 372}},
+    {5, "CSVファイルの１行目をヘッダ（タグ名）にする", kNoColour, true, {4320, 1260, 1812, 372}},
     {2, " XSLTを指定する", kPink, false, {4320, 1800, 1692, 252}},
 }};
 

@@ -9,7 +9,8 @@ QString JapaneseFontFamily() {
     static const QString family = [] {
         for (const QString& name :
              {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-              QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP")}) {
+              QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP"),
+              QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")}) {
             if (QFontDatabase::hasFamily(name)) {
                 return name;
             }

@@ -7,7 +7,8 @@
 
 namespace tavren {
 
-// "ＭＳ Ｐゴシック" where it exists, else IPA P Gothic, else Noto Sans CJK JP.
+// The first of "ＭＳ Ｐゴシック", IPA P Gothic, Noto Sans CJK JP, VL PGothic and
+// TakaoPGothic that is installed.
 QString JapaneseFontFamily();
 
 // That face at a size in points (sizes such as 10.2 are kept).

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "ui/fittext.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+namespace tavren {
+
+QRect TextInk(const QFont& font, const QString& text, const QRect& area, int flags) {
+    // Room around the area for ink that runs past it.
+    const int pad = area.height() + 8;
+    QImage image(area.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(QPoint(pad, pad), area.size()), flags | Qt::TextDontClip, text);
+    }
+    int left = image.width();
+    int right = -1;
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) {
+        return {};
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom))
+        .translated(area.topLeft() - QPoint(pad, pad));
+}
+
+QFont FittedFont(const QFont& font, const QString& text, const QRect& area, int flags,
+                 const QRect& bounds) {
+    const auto fits = [&](int tenths) {
+        QFont sized = font;
+        sized.setPointSizeF(tenths / 10.0);
+        return bounds.contains(TextInk(sized, text, area, flags));
+    };
+    const int given = qRound(font.pointSizeF() * 10.0);
+    if (fits(given)) {
+        return font;
+    }
+    // The largest size that fits, found by halving: the ink grows with the size.
+    int low = 60;  // taken when nothing fits
+    int high = given;
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    QFont fitted = font;
+    fitted.setPointSizeF(low / 10.0);
+    return fitted;
+}
+
+void FitCaption(QLabel* label) {
+    label->ensurePolished();
+    int flags = static_cast<int>(label->alignment());
+    if (label->wordWrap()) {
+        flags |= Qt::TextWordWrap;
+    }
+    const auto area = [label] {
+        const int margin = label->margin();
+        return label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    };
+    // Inside the border: the contents rectangle before any margins of its own.
+    const QRect bounds = label->contentsRect().marginsAdded(label->contentsMargins());
+    if ((label->alignment() & Qt::AlignTop) != 0) {
+        const QRect ink = TextInk(label->font(), label->text(), area(), flags);
+        if (!ink.isNull() && ink.top() < bounds.top()) {
+            QMargins margins = label->contentsMargins();
+            margins.setTop(margins.top() + bounds.top() - ink.top());
+            label->setContentsMargins(margins);
+        }
+    }
+    label->setFont(FittedFont(label->font(), label->text(), area(), flags, bounds));
+}
+
+void FitCaption(QPushButton* button, const QStringList& captions) {
+    button->ensurePolished();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.rect = button->rect();
+    const QRect area =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QRect face = button->rect().adjusted(2, 2, -2, -2);
+    QFont font = button->font();
+    for (const QString& caption : captions) {
+        font = FittedFont(font, caption, area, Qt::AlignCenter | Qt::TextShowMnemonic, face);
+    }
+    button->setFont(font);
+}
+
+}  // namespace tavren
