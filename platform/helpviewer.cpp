@@ -76,7 +76,7 @@ std::optional<QString> ViewerGaveUpReason(qint64 elapsedMs, int exitCode, bool c
 
 AssistantHelpViewer::AssistantHelpViewer(QString program) : program_(std::move(program)) {}
 
-std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner*/,
+std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner: see the class*/,
                                                     const QString& helpFile, std::uint32_t command,
                                                     const QString& /*data*/,
                                                     const ViewerGaveUp& gaveUp) {

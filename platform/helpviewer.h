@@ -25,7 +25,9 @@ using ViewerGaveUp = std::function<void(const QString& reason)>;
 class IHelpViewer {
   public:
     virtual ~IHelpViewer() = default;
-    // Hands the request over and returns at once. Nothing when the viewer was
+    // Hands the request over and returns at once. owner is the native id of
+    // the window that asks (an X window id under X), for a viewer that can tie
+    // its window to it. Nothing when the viewer was
     // reached, else the description of what kept it from being reached. If the
     // viewer then ends at once with a failure, gaveUp is called with its reason,
     // from the event loop; otherwise it is never called.
@@ -37,9 +39,15 @@ class IHelpViewer {
 // Qt Assistant as the help viewer: the help file is a Qt help collection (.qhc).
 // HELP_CONTENTS opens the collection at its contents page with the contents
 // shown; HELP_PARTIALKEY opens the keyword index with an empty "Look for" field
-// and nothing chosen. Assistant has no notion of an owner window, and a
-// keyword can only be passed to it by selecting a topic, so the owner is not
-// passed on and the keyword search ignores its data. Each request starts a new
+// and nothing chosen. A keyword can only be passed to Assistant by selecting a
+// topic, so the keyword search ignores its data.
+//
+// The owner goes no further than this class. Across processes under X, a
+// window is tied to another (made transient for it) only by that window's id,
+// and Assistant has no option that takes one: it always opens a top-level
+// window of its own. Nor can Tavren tie Assistant's window afterwards without
+// waiting for it to appear. The command keeps its owner for the box it shows
+// when Assistant gives up. Each request starts a new
 // Assistant, which outlives Tavren: its input and output are not pipes, and its
 // process object is never destroyed while it runs. The request watches it
 // without waiting for it: when it ends within kViewerGaveUpWithinMs of its start

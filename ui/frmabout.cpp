@@ -98,8 +98,9 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     Label1->setObjectName(QStringLiteral("Label1"));
     Place(Label1, 1560, 240, 1812, 492);
 
-    VTitle[1] = MakeLabel(this, QStringLiteral("Version 1.0"), JapaneseFont(12.0, true, false),
-                          QColor(255, 0, 0));
+    // The project's version as major.minor; tavren-convert --version prints it in full.
+    VTitle[1] = MakeLabel(this, QStringLiteral("Version " TAVREN_VERSION_MAJOR_MINOR),
+                          JapaneseFont(12.0, true, false), QColor(255, 0, 0));
     VTitle[1]->setObjectName(QStringLiteral("VTitle1"));
     VTitle[1]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Place(VTitle[1], 1560, 840, 1572, 252);

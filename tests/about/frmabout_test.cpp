@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -134,6 +136,25 @@ class FrmAboutTest : public QObject {
         QTest::newRow("Escape") << 2;
         QTest::newRow("close box") << 3;
         QTest::newRow("owner's teardown") << 4;
+    }
+
+    // The dialog and the command-line converter show one version: the dialog
+    // "Version X.Y", the converter the full X.Y.Z.
+    void versionIsTheCommandLinesVersion() {
+        frmAbout dialog(&owner_, services_);
+        const QRegularExpression shown(QStringLiteral("^Version (\\d+\\.\\d+)$"));
+        const QRegularExpressionMatch about = shown.match(dialog.VTitle[1]->text());
+        QVERIFY2(about.hasMatch(), qPrintable(dialog.VTitle[1]->text()));
+
+        QProcess cli;
+        cli.start(QStringLiteral(TAVREN_CONVERT_PROGRAM), {QStringLiteral("--version")});
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 0);
+        const QString printed = QString::fromUtf8(cli.readAllStandardOutput()).trimmed();
+        const QRegularExpression full(QStringLiteral("(\\d+\\.\\d+)\\.\\d+$"));
+        const QRegularExpressionMatch line = full.match(printed);
+        QVERIFY2(line.hasMatch(), qPrintable(printed));
+        QCOMPARE(about.captured(1), line.captured(1));
     }
 
     void closes() {
