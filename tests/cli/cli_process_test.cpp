@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +30,7 @@ namespace fs = std::filesystem;
 using tavren::test::Crlf;
 using tavren::test::ReadFile;
 using tavren::test::TempDir;
+using tavren::test::WriteFile;
 using ::testing::AllOf;
 using ::testing::EndsWith;
 using ::testing::Eq;
@@ -243,7 +243,7 @@ using CliProcess = InFreshFolder<CliCase>;
 TEST_P(CliProcess, StatusStreamsAndFiles) {
     const CliCase& c = GetParam();
     for (const auto& [name, content] : c.inputs) {
-        std::ofstream(dir_ / name, std::ios::binary) << content;
+        WriteFile(dir_ / name, content);
     }
 
     const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, c.args);
@@ -419,7 +419,7 @@ TEST(Cli11, TakesTheNextArgumentAsTheValueOfAnEmptyEquals) {
 class CliFault : public ::testing::Test {
   protected:
     void Put(const char* name, const std::string& content) const {
-        std::ofstream(dir_ / name, std::ios::binary) << content;
+        WriteFile(dir_ / name, content);
     }
     std::map<std::string, std::string> Files() const {
         std::map<std::string, std::string> found;
@@ -599,7 +599,7 @@ using CliLanguage = InFreshFolder<LanguageCase>;
 
 TEST_P(CliLanguage, HelpErrorsAndVersion) {
     const LanguageCase& c = GetParam();
-    std::ofstream(dir_ / "in.csv", std::ios::binary) << kInput;
+    WriteFile(dir_ / "in.csv", kInput);
 
     RunOptions options;
     options.env = c.env;
