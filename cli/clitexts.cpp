@@ -29,13 +29,20 @@ const Texts kEnglish{
     .footer =
         "INPUT is read as Shift-JIS (Windows code page 932), with CR LF or CR line ends, and "
         "may\n"
-        "hold at most 201 lines. Every comma separates two fields; there is no quoting and no\n"
-        "trimming. The first line names the columns, and each later line becomes one line\n"
-        "element holding one element per non-empty value. OUTPUT is written in Shift-JIS with\n"
-        "CR LF line ends; an existing OUTPUT is replaced without asking.\n"
+        "hold at most 201 lines. Every comma separates two fields (with --quotes, a value in\n"
+        "double quotes may hold commas); nothing is trimmed. The first line names the columns,\n"
+        "and each later line becomes one line element holding one element per non-empty\n"
+        "value. OUTPUT is written in Shift-JIS (see --encoding) with CR LF line ends; an\n"
+        "existing OUTPUT is replaced without asking. INPUT - reads standard input; OUTPUT -\n"
+        "writes standard output, once the whole document is ready.\n"
         "\n"
         "The run's message is written in UTF-8: on standard output when the document was\n"
-        "written, on standard error otherwise.\n"
+        "written (on standard error when OUTPUT is -), on standard error otherwise. Warnings\n"
+        "about the document follow on standard error, one line each beginning with \"注意: \":\n"
+        "names that are not XML names, lines that end in LF alone, quoted values cut at a\n"
+        "comma, values beyond the first line's, and characters that readers taking\n"
+        "\"shift-jis\" strictly (libxml2 and the tools built on it) refuse or change. They\n"
+        "leave the exit status 0 (see --strict); -q does not silence them.\n"
         "\n"
         "Exit status:\n"
         "  0  the document was written\n"
@@ -58,6 +65,16 @@ const Texts kEnglish{
         "href=\"HREF\" ?> after the XML declaration; HREF is written\n"
         "as given (an empty HREF writes no instruction)",
     .quietOption = "Print nothing when the document was written",
+    .strictOption =
+        "Write nothing and fail when the document would need a\n"
+        "warning; an existing OUTPUT stays as it was",
+    .encodingOption =
+        "Encoding of the document: shift-jis (the default, the\n"
+        "window's bytes), windows-31j (the same bytes, declared by\n"
+        "the registered name of code page 932) or utf-8",
+    .quotesOption =
+        "Read each line as a spreadsheet writes it: a value in\n"
+        "double quotes may hold commas, and \"\" in it is one quote",
     .inputArgument = "CSV file to read",
     .outputArgument =
         "XML file to write (default: INPUT with every \".csv\"\n"
@@ -67,6 +84,7 @@ const Texts kEnglish{
     .noPartnerPath =
         "INPUT holds no \".csv\" to replace by \".xml\", so the\n"
         "output would replace the input; give OUTPUT.",
+    .stdinNeedsOutput = "INPUT is standard input (-); give OUTPUT.",
 };
 
 const Texts kJapanese{
@@ -76,14 +94,20 @@ const Texts kJapanese{
     .footer =
         "INPUT は Shift-JIS (Windows コードページ 932)、改行は CR LF または CR "
         "として読み込み、\n"
-        "201 行まで扱えます。カンマはすべてフィールドの区切りで、引用符による囲みも\n"
-        "空白の除去もありません。1 行目が列の名前になり、2 行目以降の各行が、空でない\n"
-        "値ごとに 1 つの要素を持つ行要素になります。OUTPUT は Shift-JIS、改行 CR LF "
-        "で\n"
-        "書き込み、既存の OUTPUT は確認なしに置き換えます。\n"
+        "201 行まで扱えます。カンマはすべてフィールドの区切りで (--quotes を付けると\n"
+        "引用符で囲んだ値はカンマを含めます)、空白の除去はありません。1 行目が列の\n"
+        "名前になり、2 行目以降の各行が、空でない値ごとに 1 つの要素を持つ行要素に\n"
+        "なります。OUTPUT は Shift-JIS (--encoding を参照)、改行 CR LF で書き込み、\n"
+        "既存の OUTPUT は確認なしに置き換えます。INPUT を - にすると標準入力から読み、\n"
+        "OUTPUT を - にすると文書ができあがってから標準出力に書き出します。\n"
         "\n"
-        "実行結果のメッセージは UTF-8 で出力します。文書を書き込んだときは標準出力に、\n"
-        "それ以外は標準エラー出力に出ます。\n"
+        "実行結果のメッセージは UTF-8 で出力します。文書を書き込んだときは標準出力に\n"
+        "(OUTPUT が - のときは標準エラー出力に)、それ以外は標準エラー出力に出ます。\n"
+        "文書に注意する点があるときは、その後に「注意: 」で始まる行が標準エラー出力に\n"
+        "続きます: XML の名前として使えないタグ名、LF だけの行末、カンマで切れた引用符\n"
+        "付きの値、1 行目より多い値、\"shift-jis\" を厳密に読むソフト (libxml2 とそれを\n"
+        "使うツール) が読めないか別の文字に変える文字。終了ステータスは 0 のままで\n"
+        "(--strict を参照)、-q でも表示されます。\n"
         "\n"
         "終了ステータス:\n"
         "  0  文書を書き込みました\n"
@@ -109,6 +133,16 @@ const Texts kJapanese{
         "を書き込みます。HREF は指定したとおりに書き込み、\n"
         "空の HREF では処理命令を書き込みません",
     .quietOption = "文書を書き込んだときに何も表示しません",
+    .strictOption =
+        "文書に注意する点があるときは何も書き込まずに\n"
+        "失敗します。既存の OUTPUT はそのまま残ります",
+    .encodingOption =
+        "文書の文字コード: shift-jis (既定値。ウィンドウと\n"
+        "同じバイト列)、windows-31j (同じバイト列を\n"
+        "コードページ 932 の登録名で宣言)、utf-8",
+    .quotesOption =
+        "各行を表計算ソフトが書くとおりに読みます。引用符で\n"
+        "囲んだ値はカンマを含められ、その中の \"\" は引用符 1 つです",
     .inputArgument = "読み込む CSV ファイル (必須)",
     .outputArgument =
         "書き込む XML ファイル (既定値: INPUT の中の \".csv\" を\n"
@@ -118,6 +152,7 @@ const Texts kJapanese{
     .noPartnerPath =
         "INPUT に \".xml\" に置き換える \".csv\" がないため、出力が入力を\n"
         "置き換えてしまいます。OUTPUT を指定してください。",
+    .stdinNeedsOutput = "INPUT が標準入力 (-) です。OUTPUT を指定してください。",
 };
 
 // CLI11's usage errors, as its what() gives them, and their Japanese form ($1...
@@ -142,6 +177,7 @@ const ErrorForm kErrorForms[] = {
     {R"((.+): Should be true/false or a number)",
      "$1 の値は true、false または数でなければなりません。"},
     {R"(The value (.+) is not an allowed value for (.+))", "$2 に値「$1」は使えません。"},
+    {R"((.+): (.+) not in \{(.+)\})", "$1 に値「$2」は使えません ($3 のどれかです)。"},
     {R"((.+) requires (.+))", "$1 には $2 も必要です。"},
     {R"((.+) excludes (.+))", "$1 と $2 は一緒に使えません。"},
 };

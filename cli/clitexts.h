@@ -41,6 +41,9 @@ struct Texts {
     const char* noHeaderOption;
     const char* xslOption;
     const char* quietOption;
+    const char* strictOption;
+    const char* encodingOption;
+    const char* quotesOption;
     const char* inputArgument;
     const char* outputArgument;
     // --version prints this followed by the version number.
@@ -49,6 +52,7 @@ struct Texts {
     // no OUTPUT can be derived.
     const char* seeHelp;
     const char* noPartnerPath;
+    const char* stdinNeedsOutput;  // INPUT is "-" and OUTPUT is not given
 };
 
 const Texts& TextsFor(Language language);

@@ -102,6 +102,12 @@ int main(int argc, char** argv) {
     auto* xsl = app.add_option("--xsl", href, t.xslOption);
     xsl->type_name("HREF");
     app.add_flag("-q,--quiet", quiet, t.quietOption);
+    app.add_flag("--strict", job.strict, t.strictOption);
+    std::string encoding = "shift-jis";
+    app.add_option("--encoding", encoding, t.encodingOption)
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({"shift-jis", "windows-31j", "utf-8"}).description(""));
+    app.add_flag("--quotes", job.quotes, t.quotesOption);
     app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
     auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
     output->type_name("");
@@ -123,6 +129,12 @@ int main(int argc, char** argv) {
         job.xslt = true;
         job.xslpass = href;
     }
+    if (encoding == "windows-31j") job.encoding = tavren::DocumentEncoding::Windows31j;
+    if (encoding == "utf-8") job.encoding = tavren::DocumentEncoding::Utf8;
+    if (output->count() == 0 && job.csvpass == "-") {
+        std::cerr << "tavren-convert: " << t.stdinNeedsOutput << '\n' << t.seeHelp << '\n';
+        return kExitUsage;
+    }
     if (output->count() == 0) {
         job.xmlpass = tavren::DistinctPartnerPath(job.csvpass, ".csv", ".xml");
         if (job.xmlpass.empty()) {
@@ -132,30 +144,31 @@ int main(int argc, char** argv) {
     }
 
     job.command_line = true;
+    // With the document on standard output, the messages all go to standard error.
+    std::ostream& report = job.xmlpass == "-" ? std::cerr : std::cout;
     int status = kExitFailed;
-    tavren::ConvertZuXML(std::move(job),
-                         [&status, quiet](const std::string& text, tavren::Outcome outcome) {
-                             // The first line: the run's message; the warnings after it
-                             // go to standard error, one line each.
-                             const std::size_t end = text.find('\n');
-                             const std::string first = text.substr(0, end);
-                             if (outcome == tavren::Outcome::Completed) {
-                                 status = 0;
-                                 if (!quiet && !(std::cout << first << '\n' << std::flush)) {
-                                     // The document is written; the report is not.
-                                     const int err = errno;
-                                     status = kExitFailed;
-                                     std::cerr << kStdoutUnwritable << '\n'
-                                               << tavren::SystemReason(err) << '\n'
-                                               << std::flush;
-                                 }
-                                 if (end != std::string::npos) {
-                                     std::cerr << text.substr(end + 1) << '\n' << std::flush;
-                                 }
-                             } else {
-                                 status = kExitFailed;
-                                 std::cerr << text << '\n' << std::flush;
-                             }
-                         });
+    tavren::ConvertZuXML(std::move(job), [&](const std::string& text, tavren::Outcome outcome) {
+        // The first line: the run's message; the warnings after it
+        // go to standard error, one line each.
+        const std::size_t end = text.find('\n');
+        const std::string first = text.substr(0, end);
+        if (outcome == tavren::Outcome::Completed) {
+            status = 0;
+            if (!quiet && !(report << first << '\n' << std::flush)) {
+                // The document is written; the report is not.
+                const int err = errno;
+                status = kExitFailed;
+                std::cerr << kStdoutUnwritable << '\n'
+                          << tavren::SystemReason(err) << '\n'
+                          << std::flush;
+            }
+            if (end != std::string::npos) {
+                std::cerr << text.substr(end + 1) << '\n' << std::flush;
+            }
+        } else {
+            status = kExitFailed;
+            std::cerr << text << '\n' << std::flush;
+        }
+    });
     return status;
 }

@@ -17,6 +17,8 @@ packages=(
   fonts-noto-cjk fonts-vlgothic fonts-takao-gothic
   # test, screenshots, packaging
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
+  # the XML reader test: libxml2 reads the documents back
+  libxml2-utils
   # the accessibility test: a session bus, the AT-SPI registry and its Python client
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   lintian

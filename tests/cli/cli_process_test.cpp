@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
+#include "convert/cp932.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -50,6 +51,7 @@ struct RunResult {
 struct RunOptions {
     std::vector<std::string> env;    // NAME=value pairs added to the environment
     std::function<void()> in_child;  // run in the child just before exec
+    fs::path stdin_file;             // standard input from this file instead of /dev/null
     fs::path stdout_file;            // standard output to this file instead of a pipe
     std::size_t close_out_after = std::string::npos;  // stop reading standard output after
                                                       // this many bytes (0: at once)
@@ -74,7 +76,8 @@ RunResult RunIn(const fs::path& dir, const std::string& binary,
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDONLY);
+        const int devnull =
+            open(options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(), O_RDONLY);
         int out = outPipe[1];
         if (!options.stdout_file.empty()) {
             out = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -211,6 +214,56 @@ const std::string kWarnedXml = Crlf({
 const auto kWarnings = AllOf(StartsWith("注意: "), HasSubstr("「a b」（1列目）"),
                              HasSubstr("\n注意: 2行目に1行目より多くの値があり"), EndsWith("。\n"));
 
+// A document with another declaration; for UTF-8 decoded as well.
+std::string Declared(const std::string& sjis, const char* encoding, bool utf8) {
+    std::string doc = sjis;
+    const std::string from = "encoding=\"shift-jis\"";
+    doc.replace(doc.find(from), from.size(), std::string("encoding=\"") + encoding + "\"");
+    if (!utf8) return doc;
+    std::string decoded;
+    EXPECT_TRUE(tavren::cp932::Decode(doc, decoded));
+    return decoded;
+}
+
+// Values in double quotes, as spreadsheets write them.
+const std::string kQuotedInput =
+    Crlf({"name,code", "\"Bonaire, Sint Eustatius and Saba\",BQ", "\"say \"\"hi\"\"\",\"\""});
+const std::string kQuotedXml = Crlf({
+    XML_DECL,
+    "",
+    "<root>",
+    "",
+    "<line>",
+    "     <name>Bonaire, Sint Eustatius and Saba</name>",
+    "     <code>BQ</code>",
+    "</line>",
+    "",
+    "<line>",
+    "     <name>say &quot;hi&quot;</name>",
+    "</line>",
+    "",
+    "</root>",
+});
+// The same lines without --quotes: quotes are characters, every comma splits.
+const std::string kUnquotedXml = Crlf({
+    XML_DECL,
+    "",
+    "<root>",
+    "",
+    "<line>",
+    "     <name>&quot;Bonaire</name>",
+    "     <code> Sint Eustatius and Saba&quot;</code>",
+    "</line>",
+    "",
+    "<line>",
+    "     <name>&quot;say &quot;&quot;hi&quot;&quot;&quot;</name>",
+    "     <code>&quot;&quot;</code>",
+    "</line>",
+    "",
+    "</root>",
+});
+const std::string kNotWrittenLine = "書き出しませんでした。文書に注意する点があります。\n";
+
 const std::string kCompletedLine = std::string(tavren::msg::kCompleted) + "\n";
 const std::string kUsagePrefix = "tavren-convert: ";
 
@@ -297,6 +350,86 @@ INSTANTIATE_TEST_SUITE_P(
                 IsEmpty(),
                 kWarnings,
                 {{"in.csv", kWarnedInput}, {"out.xml", kWarnedXml}}},
+        CliCase{"StrictWithWarningsLeavesTheOldOutput",
+                {"--strict", "in.csv", "old.xml"},
+                {{"in.csv", kWarnedInput}, {"old.xml", "old content"}},
+                1,
+                IsEmpty(),
+                AllOf(StartsWith(kNotWrittenLine + "注意: "), HasSubstr("「a b」（1列目）"),
+                      HasSubstr("\n注意: 2行目に1行目より多くの値があり")),
+                {{"in.csv", kWarnedInput}, {"old.xml", "old content"}}},
+        CliCase{"StrictWithWarningsCreatesNoOutput",
+                {"--strict", "-q", "in.csv"},
+                {{"in.csv", kWarnedInput}},
+                1,
+                IsEmpty(),
+                StartsWith(kNotWrittenLine),
+                {{"in.csv", kWarnedInput}}},
+        CliCase{"StrictWithoutWarningsWrites",
+                {"--strict", "in.csv"},
+                kIn,
+                0,
+                Eq(kCompletedLine),
+                IsEmpty(),
+                {{"in.csv", kInput}, {"in.xml", kNamedXml}}},
+        CliCase{"EncodingShiftJisIsTheDefault",
+                {"--encoding", "shift-jis", "in.csv"},
+                kIn,
+                0,
+                Eq(kCompletedLine),
+                IsEmpty(),
+                {{"in.csv", kInput}, {"in.xml", kNamedXml}}},
+        CliCase{"EncodingWindows31j",
+                {"--encoding=windows-31j", "in.csv"},
+                kIn,
+                0,
+                Eq(kCompletedLine),
+                IsEmpty(),
+                {{"in.csv", kInput}, {"in.xml", Declared(kNamedXml, "windows-31j", false)}}},
+        CliCase{"EncodingUtf8",
+                {"--encoding", "utf-8", "--no-header", "--root", "品名", "--line=row", "--xsl",
+                 "a&b.xsl", "in.csv", "out.xml"},
+                kIn,
+                0,
+                Eq(kCompletedLine),
+                IsEmpty(),
+                {{"in.csv", kInput}, {"out.xml", Declared(kNumberedXml, "UTF-8", true)}}},
+        CliCase{"EncodingUnknown",
+                {"--encoding", "latin-1", "in.csv"},
+                kIn,
+                2,
+                IsEmpty(),
+                AllOf(StartsWith(kUsagePrefix), HasSubstr("latin-1")),
+                {{"in.csv", kInput}}},
+        CliCase{"QuotesReadQuotedCommas",
+                {"--quotes", "in.csv"},
+                {{"in.csv", kQuotedInput}},
+                0,
+                Eq(kCompletedLine),
+                IsEmpty(),
+                {{"in.csv", kQuotedInput}, {"in.xml", kQuotedXml}}},
+        CliCase{"WithoutQuotesEveryCommaSplits",
+                {"-q", "in.csv"},
+                {{"in.csv", kQuotedInput}},
+                0,
+                IsEmpty(),
+                AllOf(StartsWith("注意: 2行目に、引用符"), HasSubstr("--quotes を付けると")),
+                {{"in.csv", kQuotedInput}, {"in.xml", kUnquotedXml}}},
+        CliCase{"QuotesLeftOpenAreAnInputError",
+                {"--quotes", "in.csv", "old.xml"},
+                {{"in.csv", Crlf({"a,b", "1,2", "\"open, x"})}, {"old.xml", "old content"}},
+                1,
+                IsEmpty(),
+                AllOf(StartsWith("入力ファイルに閉じていない引用符があります。\n"),
+                      HasSubstr("\n3行目")),
+                {{"in.csv", Crlf({"a,b", "1,2", "\"open, x"})}, {"old.xml", "old content"}}},
+        CliCase{"StandardInputNeedsOutput",
+                {"-"},
+                {},
+                2,
+                IsEmpty(),
+                AllOf(StartsWith(kUsagePrefix), HasSubstr("OUTPUT")),
+                {}},
         CliCase{"EveryCsvOccurrenceReplaced",
                 {"--quiet", "in.csv.csv"},
                 {{"in.csv.csv", kInput}},
@@ -487,6 +620,60 @@ TEST_P(CliFileSizeLimit, IsAnOutputFailureThatKeepsTheOldOutput) {
 INSTANTIATE_TEST_SUITE_P(Temporary, CliFileSizeLimit,
                          ::testing::Values(LimitCase{"Unnamed", false}, LimitCase{"Named", true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CliFault, StandardInputToAFile) {
+    Put("in.csv", kInput);
+    RunOptions options;
+    options.stdin_file = dir_ / "in.csv";
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-", "out.xml"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCompletedLine);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), kNamedXml);
+}
+
+TEST_F(CliFault, StandardInputToStandardOutput) {
+    // The document alone on standard output; the message on standard error.
+    Put("in.csv", kWarnedInput);
+    RunOptions options;
+    options.stdin_file = dir_ / "in.csv";
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-", "-"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kWarnedXml);
+    EXPECT_THAT(r.err, StartsWith(kCompletedLine + "注意: "));
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"in.csv", kWarnedInput}}));
+}
+
+TEST_F(CliFault, StandardOutputGetsNothingOnAFailure) {
+    struct Failing {
+        std::vector<std::string> args;
+        std::string input;
+        const char* first_line;
+    };
+    for (const Failing& f : {
+             Failing{{"-", "-"}, "a\r\n\x81\r\n", tavren::msg::kInvalidInput.data()},
+             Failing{{"--strict", "-", "-"}, kWarnedInput, "書き出しませんでした。"},
+             Failing{{"--quotes", "in.csv", "-"},
+                     "a\r\n\"b\r\n",
+                     "入力ファイルに閉じていない引用符があります。"},
+         }) {
+        Put("in.csv", f.input);
+        RunOptions options;
+        options.stdin_file = dir_ / "in.csv";
+        const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, f.args, options);
+        EXPECT_EQ(r.status, 1) << f.first_line;
+        EXPECT_EQ(r.out, "") << f.first_line;
+        EXPECT_THAT(r.err, StartsWith(f.first_line));
+    }
+}
+
+TEST_F(CliFault, StandardOutputInUtf8) {
+    Put("in.csv", kInput);
+    const RunResult r =
+        RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "--encoding", "utf-8", "in.csv", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Declared(kNamedXml, "UTF-8", true));
+    EXPECT_EQ(r.err, "");
+}
 
 TEST_F(CliFault, AReaderThatGoesAwayIsAnOutputFailure) {
     // The document goes to standard output, whose reader stops after 1000 bytes.

@@ -318,5 +318,47 @@ INSTANTIATE_TEST_SUITE_P(
                                "b"}}),
     [](const auto& p) { return std::string(p.param.what); });
 
+struct QuotedCase {
+    const char* what;
+    std::string line;
+    bool closed;  // every quoted value ends before the line does
+    Lines fields;
+};
+
+class SplitQuotedLine : public testing::TestWithParam<QuotedCase> {};
+
+TEST_P(SplitQuotedLine, ReadsQuotesAsASpreadsheetWritesThem) {
+    Lines fields;
+    ASSERT_EQ(SplitQuoted(GetParam().line, fields), GetParam().closed);
+    if (GetParam().closed) {
+        EXPECT_EQ(fields, GetParam().fields);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SplitQuotedLine,
+    testing::Values(
+        QuotedCase{"empty_line_no_fields", "", true, {}},
+        QuotedCase{"no_quotes_as_without", "a,,b,", true, {"a", "", "b", ""}},
+        QuotedCase{"comma_inside",
+                   "\"Bonaire, Sint Eustatius and Saba\",BQ",
+                   true,
+                   {"Bonaire, Sint Eustatius and Saba", "BQ"}},
+        QuotedCase{"doubled_quote_is_one", "\"say \"\"hi\"\"\",x", true, {"say \"hi\"", "x"}},
+        QuotedCase{"empty_quoted", "\"\",\"\"", true, {"", ""}},
+        QuotedCase{"only_quotes_inside", "\"\"\"\"", true, {"\""}},
+        QuotedCase{"every_field_quoted", "\"a\",\"b,c\",\"d\"", true, {"a", "b,c", "d"}},
+        QuotedCase{"quote_inside_unquoted_is_ordinary", "a\"b,c\"", true, {"a\"b", "c\""}},
+        QuotedCase{"text_after_closing_quote_kept", "\"a\"b,c", true, {"ab", "c"}},
+        QuotedCase{"blanks_around_kept", " \"a\" ,b", true, {" \"a\" ", "b"}},
+        QuotedCase{"code_page_932_trails",
+                   "\"\x95\x5C,\x83\x5C\",\x81\x40",
+                   true,
+                   {"\x95\x5C,\x83\x5C", "\x81\x40"}},
+        QuotedCase{"left_open", "a,\"open, x", false, {}},
+        QuotedCase{"left_open_after_doubled", "\"a\"\"", false, {}},
+        QuotedCase{"lone_quote", "\"", false, {}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
 }  // namespace
 }  // namespace tavren
