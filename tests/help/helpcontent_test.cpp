@@ -191,6 +191,8 @@ TEST_F(HelpContent, EveryMessageHasAnIndexEntryHeadingItsExplanation) {
         QString::fromUtf8(tavren::msg::kTooManyLines),
         QString::fromUtf8(tavren::msg::kInvalidInput),
         QString::fromUtf8(tavren::msg::kOutputUnwritable),
+        QString::fromUtf8(tavren::msg::kUnclosedQuote),
+        QString::fromUtf8(tavren::msg::kNotWritten),
         tavren::kFinText,
         tavren::kNoHelpText,
         tavren::kSysInfoUnavailable,
