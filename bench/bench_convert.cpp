@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchfolders.h"
 #include "convert/convertzuxml.h"
 
 namespace {
@@ -158,24 +159,10 @@ void ConvertFamily(benchmark::State& state, const std::string& family) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc > 1) {
-        gInputs = argv[1];
-    } else if (const char* env = std::getenv("TAVREN_BENCH_INPUTS")) {
-        gInputs = env;
-    }
-    if (gInputs.empty() || argc > 2 || !fs::is_directory(gInputs)) {
-        std::fprintf(stderr,
-                     "usage: %s [--benchmark_...] INPUT-FOLDER\n"
-                     "  (or set TAVREN_BENCH_INPUTS; write the inputs with bench/make-inputs.sh)\n",
-                     argv[0]);
-        return 2;
-    }
-    std::string scratch = (fs::temp_directory_path() / "tavren-bench-XXXXXX").string();
-    if (mkdtemp(scratch.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    gScratch = scratch;
+    tavren::bench::Folders folders;
+    if (const int status = tavren::bench::FindFolders(argc, argv, folders)) return status;
+    gInputs = folders.inputs;
+    gScratch = folders.scratch;
 
     if (fs::exists(gInputs / "mixed.csv")) {
         benchmark::RegisterBenchmark("Mixed/vs_iconv", MixedVersusIconv)
