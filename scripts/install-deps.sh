@@ -21,6 +21,8 @@ packages=(
   libxml2-utils
   # the accessibility test: a session bus, the AT-SPI registry and its Python client
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  # the AppStream metadata check
+  appstream
   lintian
   # benchmarks (bench/run.sh)
   hyperfine
