@@ -139,12 +139,13 @@ shot_main_open() {
 
 # Qt Assistant on the built help collection, started as the Help menu's
 # commands start it, with its own empty data folder for the cache copy of the
-# collection; sets $help_wid to its window.
+# collection and the fonts of use_font; sets $help_wid to its window.
 start_assistant() {
   local assistant=/usr/lib/qt6/bin/assistant
   [[ -x $assistant ]] || assistant=$(command -v assistant)
+  rm -rf "$work/data"
   mkdir -p "$work/home" "$work/config" "$work/data"
-  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8 \
+  FONTCONFIG_FILE="$fonts_conf" HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8 \
     QT_QPA_PLATFORM=xcb "$assistant" -collectionFile "$build/share/tavren/help/tavren.qhc" "$@" \
     >"$work/assistant.log" 2>&1 &
   assistant_pid=$!
@@ -162,14 +163,14 @@ stop_assistant() {
 # "目次(C)": the contents page with the contents tree.
 shot_help_contents() {
   start_assistant -showUrl qthelp://org.tavren.help/tavren/index.html -activate contents
-  shoot "$help_wid" "$out/help-contents.png"
+  shoot "$help_wid" "$out/help-contents$suffix.png"
   stop_assistant
 }
 
 # "ﾄﾋﾟｯｸの検索(S)...": the keyword index, nothing typed and nothing chosen.
 shot_help_index() {
   start_assistant -activate index
-  shoot "$help_wid" "$out/help-index.png"
+  shoot "$help_wid" "$out/help-index$suffix.png"
   stop_assistant
 }
 
@@ -197,6 +198,8 @@ main() {
   shot_main_open
   shot_about
   stop_tavren
+  shot_help_contents
+  shot_help_index
   use_font noto /usr/share/fonts/opentype/noto 'NotoSerif*' -noto
   start_tavren
   shot_main_closed
