@@ -11,6 +11,7 @@
 
 #include "convert/cp932.h"
 #include "convert/documentwriter.h"
+#include "convert/fieldtags.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,138 +21,14 @@ namespace tavren {
 
 namespace {
 
+using detail::ColumnTags;
 using detail::DocumentWriter;
+using detail::FieldTag;
+using detail::kCloseAfter;
+using detail::kCloseBefore;
 using detail::kEscape;
-
-// The number of commas in `text`.
-std::size_t CountCommas(std::string_view text) {
-    std::size_t n = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-#if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(',');
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        n += static_cast<std::size_t>(
-            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))));
-    }
-#endif
-    for (; p < end; ++p) n += *p == ',' ? 1 : 0;
-    return n;
-}
-
-// Writes `n` in decimal digits at the start of `out`; returns their number.
-std::size_t Digits(std::size_t n, char* out) {
-    char digits[24];
-    char* d = digits + sizeof digits;
-    do {
-        *--d = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    const auto len = static_cast<std::size_t>(digits + sizeof digits - d);
-    std::memcpy(out, d, len);
-    return len;
-}
-
-// Tags of up to this many bytes are copied with one fixed-size move, which
-// reads and writes up to this far past them.
-constexpr std::size_t kTagPadding = 16;
-
-// Copies a tag into the buffer (which has the room); the source must be
-// readable kTagPadding bytes from its start.
-inline void CopyTag(char* o, std::string_view tag) {
-    if (tag.size() <= kTagPadding) {
-        std::memcpy(o, tag.data(), kTagPadding);
-    } else {
-        std::memcpy(o, tag.data(), tag.size());
-    }
-}
-
-// The opening and the closing tag of a field line around its tag name.
-inline constexpr std::string_view kOpenBefore = "     <";
-inline constexpr std::string_view kOpenAfter = ">";
-inline constexpr std::string_view kCloseBefore = "</";
-inline constexpr std::string_view kCloseAfter = ">\r\n";
-
-// The tag name of one field line, written into its opening and its closing
-// tag: a short one straight into the buffer, a long name through the checked
-// writes, escaped on the way when line 0's names were not kept.
-struct FieldTag {
-    bool direct;
-    std::string_view tag;        // the escaped name or td<k>
-    std::string_view unescaped;  // the name as it stands, when `tag` is not kept
-
-    bool Write(DocumentWriter& w, std::string_view before, std::string_view after) const {
-        if (direct) {
-            char* o = w.Reserve(tag.size() + 16);
-            if (o == nullptr) return false;
-            std::memcpy(o, before.data(), before.size());
-            o += before.size();
-            CopyTag(o, tag);
-            o += tag.size();
-            std::memcpy(o, after.data(), after.size());
-            w.Commit(o + after.size());
-            return true;
-        }
-        return w.Raw(before) && (unescaped.empty() ? w.Raw(tag) : w.Escaped(unescaped)) &&
-               w.Raw(after);
-    }
-};
-
-// The columns of line 0: how many there are, and the tag name of each (its
-// escaped name in the named form, td<k> in the numbered one), made once for the
-// whole document unless line 0 is very long (then each row makes its numbers
-// again, or walks line 0 alongside its own fields for the names).
-class ColumnTags {
-  public:
-    ColumnTags(std::string_view line0, bool named) : line0_(line0), named_(named) {
-        if (!line0.empty()) count_ = 1 + CountCommas(line0);
-        kept_ = line0.size() <= kKeepLimit;
-        if (!kept_) return;
-        ends_.reserve(count_);
-        if (named) {
-            FieldCursor cursor(line0);
-            std::string_view field;
-            while (cursor.Next(field)) {
-                tags_ += EscapeItem(field);
-                ends_.push_back(static_cast<std::uint32_t>(tags_.size()));
-            }
-        } else {
-            char number[kNumberSize];
-            for (std::size_t k = 0; k < count_; ++k) {
-                tags_.append(Number(k, number));
-                ends_.push_back(static_cast<std::uint32_t>(tags_.size()));
-            }
-        }
-        tags_.append(kTagPadding, '\0');  // CopyTag may read this far past a tag
-    }
-    std::size_t count() const { return count_; }
-    bool named() const { return named_; }
-    bool kept() const { return kept_; }
-    std::string_view line0() const { return line0_; }
-    std::string_view Tag(std::size_t k) const {
-        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
-        return std::string_view(tags_).substr(begin, ends_[k] - begin);
-    }
-
-    // The number tag of column k, td<k + 1>, written into `out` (which stays
-    // readable kTagPadding bytes from its start).
-    static constexpr std::size_t kNumberSize = 2 + 24 + kTagPadding;
-    static std::string_view Number(std::size_t k, char (&out)[kNumberSize]) {
-        out[0] = 't';
-        out[1] = 'd';
-        return std::string_view(out, 2 + Digits(k + 1, out + 2));
-    }
-
-  private:
-    static constexpr std::size_t kKeepLimit = 1 << 20;
-    std::string_view line0_;
-    bool named_;
-    std::size_t count_ = 0;
-    bool kept_ = false;
-    std::string tags_;
-    std::vector<std::uint32_t> ends_;
-};
+using detail::kOpenAfter;
+using detail::kOpenBefore;
 
 // Notes, for the warnings, what one document's field lines hold: names that
 // are not XML names (each checked when its column is first written), values
