@@ -38,6 +38,7 @@ using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Matcher;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct RunResult {
@@ -507,6 +508,20 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 IsEmpty(),
                 StartsWith(std::string(tavren::msg::kMissingTag)),
+                {{"in.csv", kInput}}},
+        CliCase{"EmptyEncodingAfterEquals",
+                {"--encoding=", "in.csv"},
+                kIn,
+                2,
+                IsEmpty(),
+                AllOf(StartsWith(kUsagePrefix + "--encoding: "), Not(HasSubstr("in.csv"))),
+                {{"in.csv", kInput}}},
+        CliCase{"EmptyEncodingAfterEqualsLeavesTheNextArgumentAnOperand",
+                {"--encoding=", "utf-8", "in.csv"},
+                kIn,
+                2,
+                IsEmpty(),
+                StartsWith(kUsagePrefix + "--encoding: "),
                 {{"in.csv", kInput}}},
         CliCase{"EmptyStylesheetAfterEqualsWritesNoInstruction",
                 {"-q", "--xsl=", "in.csv", "out.xml"},
