@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/clitexts.h"
+#include "convert/partnerpath.h"
+
+namespace tavren::cli {
+
+namespace {
+
+// The long names ("--root") of the options of `app` that take a value.
+std::vector<std::string> ValueOptions(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_positional() || option->get_items_expected_max() == 0) continue;
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    return names;
+}
+
+// "--opt=" with nothing after "=" gives an option that takes a value an empty
+// value. CLI11 instead takes the next argument as the value, so such an argument
+// is split into "--opt" and "" before CLI11 sees it.
+std::vector<std::string> EmptyValuesKept(int argc, char** argv,
+                                         const std::vector<std::string>& valueOptions) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(argc) + valueOptions.size());
+    bool positional = false;  // after "--", everything is an operand
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i > 0 && !positional) {
+            if (a == "--") {
+                positional = true;
+            } else if (a.ends_with('=')) {
+                const std::string name = a.substr(0, a.size() - 1);
+                if (std::find(valueOptions.begin(), valueOptions.end(), name) !=
+                    valueOptions.end()) {
+                    out.push_back(name);
+                    out.emplace_back();
+                    continue;
+                }
+            }
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+// The usage error of a command line that CLI11 accepts but the run cannot use.
+ParsedCommandLine Refused(const Texts& t, const char* error) {
+    std::cerr << "tavren-convert: " << error << '\n' << t.seeHelp << '\n';
+    return {std::nullopt, kExitUsage};
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+    Request request;
+    ConvertJob& job = request.job;
+    std::string href;
+    bool noHeader = false;
+    std::string encoding = "shift-jis";
+
+    // The help, usage errors and version line follow the locale; the run's messages
+    // are Japanese, as in the window.
+    const Language language = LanguageFromEnvironment();
+    const Texts& t = TextsFor(language);
+    CLI::App app{t.description, "tavren-convert"};
+    ApplyLabels(app, t);
+    app.footer(t.footer);
+    app.failure_message([&t, language](const CLI::App*, const CLI::Error& e) {
+        return "tavren-convert: " + UsageError(e.what(), language) + "\n" + t.seeHelp + "\n";
+    });
+    app.set_help_flag("-h,--help", t.helpOption);
+    app.set_version_flag("--version", t.versionPrefix + std::string(TAVREN_VERSION),
+                         t.versionOption);
+    app.add_option("--root", job.roottag, t.rootOption)->type_name("NAME");
+    app.add_option("--line", job.linetag, t.lineOption)->type_name("NAME");
+    app.add_flag("--no-header", noHeader, t.noHeaderOption);
+    auto* xsl = app.add_option("--xsl", href, t.xslOption);
+    xsl->type_name("HREF");
+    app.add_flag("-q,--quiet", request.quiet, t.quietOption);
+    app.add_flag("--strict", job.strict, t.strictOption);
+    app.add_option("--encoding", encoding, t.encodingOption)
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({"shift-jis", "windows-31j", "utf-8"}).description(""));
+    app.add_flag("--quotes", job.quotes, t.quotesOption);
+    app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
+    auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
+    output->type_name("");
+
+    std::vector<std::string> args = EmptyValuesKept(argc, argv, ValueOptions(app));
+    std::vector<char*> argp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    try {
+        app.parse(static_cast<int>(args.size()), argp.data());
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, std::cout, std::cerr);
+        return {std::nullopt, code == 0 ? 0 : kExitUsage};
+    }
+
+    job.header = !noHeader;
+    if (xsl->count() > 0) {
+        job.xslt = true;
+        job.xslpass = href;
+    }
+    if (encoding == "windows-31j") job.encoding = DocumentEncoding::Windows31j;
+    if (encoding == "utf-8") job.encoding = DocumentEncoding::Utf8;
+    if (output->count() == 0 && job.csvpass == "-") return Refused(t, t.stdinNeedsOutput);
+    if (output->count() == 0) {
+        job.xmlpass = DistinctPartnerPath(job.csvpass, ".csv", ".xml");
+        if (job.xmlpass.empty()) return Refused(t, t.noPartnerPath);
+    }
+    job.command_line = true;
+    return {std::move(request), 0};
+}
+
+}  // namespace tavren::cli
