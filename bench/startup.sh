@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Start-up of the window as whole processes: from just before the process is
+# started to the moment its window is viewable on the X server, for tavren and
+# for a bare Qt Widgets program showing one empty window of the same size
+# (tavren_bench_bare_window), in turn: bare, tavren, bare, tavren, ... Each
+# process gets a fresh home, configuration, data, cache and runtime folder and
+# is ended once its window is up. The X server is a private Xvfb with openbox,
+# as in the end-to-end tests, inside a session bus of its own as on a desktop
+# (without one, the first menu bar makes libdbus start a bus through
+# dbus-launch, some 10 ms, and leaves it running). tavren_bench_mapwait times
+# each start from the X server's map events (no polling).
+#
+#   bench/startup.sh BUILD-DIR [ROUNDS]      (default 30 rounds)
+#
+# Prints each round, then the medians of both and the median of the per-round
+# ratios. A Release build gives the figures worth quoting.
+set -euo pipefail
+
+if [[ -z ${TAVREN_STARTUP_BUS:-} ]]; then
+  TAVREN_STARTUP_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+build=${1:?usage: $0 BUILD-DIR [ROUNDS]}
+rounds=${2:-30}
+tavren=$build/bin/tavren
+bare=$build/bin/tavren_bench_bare_window
+mapwait=$build/bin/tavren_bench_mapwait
+for program in "$tavren" "$bare" "$mapwait"; do
+  [[ -x $program ]] || { echo "startup: $program not found; build first" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {
+  local tries=$1
+  shift
+  until "$@" >/dev/null 2>&1; do
+    if ((--tries <= 0)); then
+      echo "startup: gave up waiting for: $*" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 100 test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 100 wmctrl -m
+unset WAYLAND_DISPLAY SESSION_MANAGER
+export QT_QPA_PLATFORM=xcb
+locale=(LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8)
+
+# The size of tavren's window as it first appears (client area and menu bar),
+# which the bare window takes.
+size_of_tavren() {
+  local home=$work/size wid
+  mkdir -p "$home/config" "$home/run" && chmod 700 "$home/run"
+  env "${locale[@]}" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
+    "$tavren" >/dev/null 2>&1 &
+  local pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
+  LC_ALL=C xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+read -r width height < <(size_of_tavren)
+echo "== machine: $(nproc) CPUs,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== window size: ${width}x${height}; $rounds rounds, bare then tavren in each"
+
+# One start of a program with folders of its own; prints milliseconds.
+timed_start() {
+  local home
+  home=$(mktemp -d "$work/home.XXXXXX")
+  mkdir -p "$home/config" "$home/data" "$home/cache" "$home/run"
+  chmod 700 "$home/run"
+  env "${locale[@]}" HOME="$home" XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
+    XDG_RUNTIME_DIR=$home/run timeout 30 "$mapwait" "$@" 2>>"$work/mapwait.log"
+  rm -rf "$home"
+}
+
+bare_times=()
+tavren_times=()
+ratios=()
+printf '%5s %10s %10s %7s\n' round bare_ms tavren_ms ratio
+for ((i = 1; i <= rounds; i++)); do
+  b=$(timed_start "$bare" "$width" "$height")
+  t=$(timed_start "$tavren")
+  r=$(awk -v t="$t" -v b="$b" 'BEGIN {printf "%.3f", t / b}')
+  bare_times+=("$b")
+  tavren_times+=("$t")
+  ratios+=("$r")
+  printf '%5d %10s %10s %7s\n' "$i" "$b" "$t" "$r"
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+mb=$(median "${bare_times[@]}")
+mt=$(median "${tavren_times[@]}")
+echo "== median bare window: $mb ms"
+echo "== median tavren:      $mt ms"
+echo "== ratio of the medians: $(awk -v t="$mt" -v b="$mb" 'BEGIN {printf "%.3f", t / b}');" \
+  "median of the per-round ratios: $(median "${ratios[@]}")"
