@@ -77,6 +77,9 @@ class frmMain final : public QMainWindow {
 
     void BuildControls();
     void BuildMenu();
+    // In frmmainaccess.cpp: screen-reader names and the Tab order.
+    void DescribeControls();
+    void SetKeyboardOrder();
     void SetClientWidth(int twips);
     void ShowConversionMessage(const std::string& text);
 
