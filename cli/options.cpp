@@ -16,6 +16,9 @@ namespace tavren::cli {
 
 namespace {
 
+// The lead of every usage error.
+constexpr const char* kUsageLead = "tavren-convert: ";
+
 // The long names ("--root") of the options of `app` that take a value.
 std::vector<std::string> ValueOptions(const CLI::App& app) {
     std::vector<std::string> names;
@@ -56,7 +59,7 @@ std::vector<std::string> EmptyValuesKept(int argc, char** argv,
 
 // The usage error of a command line that CLI11 accepts but the run cannot use.
 ParsedCommandLine Refused(const Texts& t, const char* error) {
-    std::cerr << "tavren-convert: " << error << '\n' << t.seeHelp << '\n';
+    std::cerr << kUsageLead << error << '\n' << t.seeHelp << '\n';
     return {std::nullopt, kExitUsage};
 }
 
@@ -77,7 +80,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     ApplyLabels(app, t);
     app.footer(t.footer);
     app.failure_message([&t, language](const CLI::App*, const CLI::Error& e) {
-        return "tavren-convert: " + UsageError(e.what(), language) + "\n" + t.seeHelp + "\n";
+        return kUsageLead + UsageError(e.what(), language) + "\n" + t.seeHelp + "\n";
     });
     app.set_help_flag("-h,--help", t.helpOption);
     app.set_version_flag("--version", t.versionPrefix + std::string(TAVREN_VERSION),
