@@ -167,6 +167,12 @@ void PrintTo(const WarnCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
     return test::Crlf(lines);
 }
@@ -273,6 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "root",
                  false,
                  {Extra("2行目、5行目", 3)}},
+        WarnCase{"ManyValuesBeyondLineZero",
+                 Lines({"a", "1" + Repeat(",wxyz", 30) + ",,,\"q,r" + Repeat(",", 70) + ",y"}),
+                 true,
+                 "root",
+                 false,
+                 {"注意: 2行目" + kSplit, Extra("2行目", 33)}},
         WarnCase{"ValuesBeyondLineZeroNumbered",
                  Lines({"a", "1,2"}),
                  false,
