@@ -3,7 +3,10 @@
 # Start-up of the window as whole processes: from just before the process is
 # started to the moment its window is viewable on the X server, for tavren and
 # for a bare Qt Widgets program showing one empty window of the same size
-# (tavren_bench_bare_window), in turn: bare, tavren, bare, tavren, ... Each
+# (tavren_bench_bare_window), in turn: bare, tavren, bare, tavren, ... In each
+# round a third start, the bare window holding one label of Japanese text
+# (which makes Qt read the installed fonts and load a Japanese face, as any
+# window with Japanese text must), shows how much of the difference is that. Each
 # process gets a fresh home, configuration, data, cache and runtime folder and
 # is ended once its window is up. The X server is a private Xvfb with openbox,
 # as in the end-to-end tests, inside a session bus of its own as on a desktop
@@ -13,8 +16,7 @@
 #
 #   bench/startup.sh BUILD-DIR [ROUNDS]      (default 30 rounds)
 #
-# Prints each round, then the medians of both and the median of the per-round
-# ratios. A Release build gives the figures worth quoting.
+# Prints each round, then the medians and the medians of the per-round ratios. A Release build gives the figures worth quoting.
 set -euo pipefail
 
 if [[ -z ${TAVREN_STARTUP_BUS:-} ]]; then
@@ -78,7 +80,7 @@ size_of_tavren() {
 }
 read -r width height < <(size_of_tavren)
 echo "== machine: $(nproc) CPUs,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-); load: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== window size: ${width}x${height}; $rounds rounds, bare then tavren in each"
+echo "== window size: ${width}x${height}; $rounds rounds of bare, tavren, bare with a label"
 
 # One start of a program with folders of its own; prints milliseconds.
 timed_start() {
@@ -91,24 +93,31 @@ timed_start() {
   rm -rf "$home"
 }
 
+ratio() { awk -v t="$1" -v b="$2" 'BEGIN {printf "%.3f", t / b}'; }
 bare_times=()
+label_times=()
 tavren_times=()
 ratios=()
-printf '%5s %10s %10s %7s\n' round bare_ms tavren_ms ratio
+label_ratios=()
+printf '%5s %10s %10s %10s %7s %7s\n' round bare_ms tavren_ms label_ms ratio /label
 for ((i = 1; i <= rounds; i++)); do
   b=$(timed_start "$bare" "$width" "$height")
   t=$(timed_start "$tavren")
-  r=$(awk -v t="$t" -v b="$b" 'BEGIN {printf "%.3f", t / b}')
+  l=$(timed_start "$bare" --label "$width" "$height")
   bare_times+=("$b")
   tavren_times+=("$t")
-  ratios+=("$r")
-  printf '%5d %10s %10s %7s\n' "$i" "$b" "$t" "$r"
+  label_times+=("$l")
+  ratios+=("$(ratio "$t" "$b")")
+  label_ratios+=("$(ratio "$t" "$l")")
+  printf '%5d %10s %10s %10s %7s %7s\n' "$i" "$b" "$t" "$l" "${ratios[-1]}" "${label_ratios[-1]}"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
 mb=$(median "${bare_times[@]}")
 mt=$(median "${tavren_times[@]}")
-echo "== median bare window: $mb ms"
-echo "== median tavren:      $mt ms"
-echo "== ratio of the medians: $(awk -v t="$mt" -v b="$mb" 'BEGIN {printf "%.3f", t / b}');" \
-  "median of the per-round ratios: $(median "${ratios[@]}")"
+ml=$(median "${label_times[@]}")
+echo "== median bare window:            $mb ms"
+echo "== median tavren:                 $mt ms"
+echo "== median bare window with label: $ml ms"
+echo "== tavren / bare: ratio of the medians $(ratio "$mt" "$mb"), median of the per-round ratios $(median "${ratios[@]}")"
+echo "== tavren / with label: ratio of the medians $(ratio "$mt" "$ml"), median of the per-round ratios $(median "${label_ratios[@]}")"
