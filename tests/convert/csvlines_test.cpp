@@ -287,6 +287,123 @@ TEST(ReadLinesFailure, ReportsTheSourcesReason) {
     EXPECT_EQ(r.error, EIO);
 }
 
+// Large inputs have their lines checked on other threads while the next are
+// read. Each case is read with the exact size as hint, with a hint too small
+// (so that the buffer grows, and moves, while lines are being checked), and
+// with no hint (checked in order as read); all three must agree.
+class HintedSource final : public ByteSource {
+  public:
+    HintedSource(std::string_view bytes, std::size_t hint, bool fail_at_end)
+        : source_(bytes, 256 * 1024), hint_(hint), fail_at_end_(fail_at_end) {}
+    std::ptrdiff_t Read(char* buf, std::size_t size) override {
+        const std::ptrdiff_t n = source_.Read(buf, size);
+        if (n == 0 && fail_at_end_) {
+            errno = EIO;
+            return -1;
+        }
+        return n;
+    }
+    std::size_t SizeHint() const override { return hint_; }
+
+  private:
+    MemorySource source_;
+    std::size_t hint_;
+    bool fail_at_end_;
+};
+
+// Line i of a large input: about 47 KiB of ASCII and two-byte codes, some of
+// them stored in another code (NEC-selected IBM extensions).
+std::string LargeLine(int i) {
+    std::string line = "r" + std::to_string(i) + ",";
+    for (int k = 0; k < 3000; ++k) line += "ab,\x82\xA0\x88\x9F\xED\x40\x87\x90xyz&<";
+    return line;
+}
+
+std::string LargeInput(int lines, int bad_line, const std::string& bad, bool end_cr) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) {
+        std::string line = LargeLine(i);
+        // Between two characters, about a third into the line.
+        if (i == bad_line) line.insert(line.find(',') + 1 + 16 * 1000, bad);
+        s += line;
+        if (i + 1 < lines || end_cr) s += "\r\n";
+    }
+    return s;
+}
+
+// A lead byte put just before the end of line `line` (counted from 1).
+std::string LeadBeforeLineEnd(std::string input, int line) {
+    std::size_t at = 0;
+    for (int i = 0; i < line; ++i) at = input.find("\r\n", i == 0 ? 0 : at + 2);
+    return input.insert(at, "\x88");
+}
+
+struct LargeCase {
+    const char* what;
+    std::string input;
+    bool fail_at_end;  // the source fails instead of ending
+    ReadStatus status;
+    int line;  // InvalidBytes: counted from 1
+};
+
+class ReadLarge : public testing::TestWithParam<LargeCase> {};
+
+TEST_P(ReadLarge, AgreesWithTheCheckInOrder) {
+    const LargeCase& c = GetParam();
+    ASSERT_GT(c.input.size(), std::size_t{9} << 20);
+    LineStore in_order;
+    HintedSource plain(c.input, 0, c.fail_at_end);
+    const ReadResult expected = ReadCsvLines(plain, in_order);
+    EXPECT_EQ(expected.status, c.status);
+    if (c.status == ReadStatus::InvalidBytes) {
+        EXPECT_EQ(expected.line, c.line);
+    }
+    for (const std::size_t hint : {c.input.size(), std::size_t{9} << 20}) {
+        SCOPED_TRACE(hint);
+        LineStore store;
+        HintedSource source(c.input, hint, c.fail_at_end);
+        const ReadResult r = ReadCsvLines(source, store);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == ReadStatus::InvalidBytes) {
+            EXPECT_EQ(r.line, c.line);
+        }
+        if (c.status == ReadStatus::ReadFailed) {
+            EXPECT_EQ(r.error, EIO);
+        }
+        if (c.status == ReadStatus::Ok) {
+            EXPECT_EQ(Stored(store), Stored(in_order));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadLarge,
+    testing::Values(
+        LargeCase{"valid", LargeInput(201, -1, "", false), false, ReadStatus::Ok, 0},
+        LargeCase{"valid_ending_in_cr_lf", LargeInput(201, -1, "", true), false, ReadStatus::Ok, 0},
+        LargeCase{"bad_byte_on_line_1", LargeInput(201, 0, "\x80", false), false,
+                  ReadStatus::InvalidBytes, 1},
+        LargeCase{"bad_byte_on_line_3", LargeInput(201, 2, "\xFF", false), false,
+                  ReadStatus::InvalidBytes, 3},
+        LargeCase{"bad_trail_on_line_150", LargeInput(201, 149, "\x88\x30", false), false,
+                  ReadStatus::InvalidBytes, 150},
+        LargeCase{"bad_byte_on_the_last_line", LargeInput(201, 200, "\xA0\xFD", false), false,
+                  ReadStatus::InvalidBytes, 201},
+        LargeCase{"lead_before_cr", LeadBeforeLineEnd(LargeInput(201, -1, "", false), 30), false,
+                  ReadStatus::InvalidBytes, 30},
+        LargeCase{"lead_at_the_end", LargeInput(201, -1, "", false) + "\x88", false,
+                  ReadStatus::InvalidBytes, 201},
+        LargeCase{"too_many_lines", LargeInput(230, -1, "", false), false, ReadStatus::TooManyLines,
+                  0},
+        LargeCase{"bad_byte_before_too_many_lines", LargeInput(230, 49, "\xFF", false), false,
+                  ReadStatus::InvalidBytes, 50},
+        LargeCase{"read_failure", LargeInput(201, -1, "", false), true, ReadStatus::ReadFailed, 0},
+        LargeCase{"bad_byte_before_a_read_failure", LargeInput(201, 120, "\xFF", false), true,
+                  ReadStatus::InvalidBytes, 121},
+        LargeCase{"lead_waiting_for_its_trail_at_a_read_failure",
+                  LargeInput(201, -1, "", false) + "\x88", true, ReadStatus::ReadFailed, 0}),
+    [](const auto& p) { return std::string(p.param.what); });
+
 struct SplitCase {
     const char* what;
     std::string line;
