@@ -30,46 +30,52 @@ constexpr std::size_t kLargestRead = 256 * 1024;  // read in pieces that stay in
 constexpr std::size_t kFaultAhead = 8u << 20;  // buffers from this size are faulted in ahead
 constexpr std::size_t kCheckAside = 8u << 20;  // inputs from this size check lines aside
 constexpr unsigned kCheckers = 3;              // threads that check lines aside
+constexpr unsigned kFaulters = 4;              // threads that fault pages in ahead
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
 }
 
-// Faults the pages of a fresh buffer in on a thread of its own, from the start
+// Faults the pages of a fresh buffer in on threads of their own, from the start
 // on, while the reads fill it from the start on. The kernel clears every fresh
-// page before it is first used; done here, that clearing runs alongside the
-// reads and the check instead of inside them. The pages are only made present:
-// their contents stay zero until a read fills them, so a read that overtakes
-// the thread finds its pages as it would have anyway. Stopped and joined when
-// it goes, before the buffer may move.
+// page before it is first used; done here, on several threads that take the
+// next 2 MiB each, that clearing runs alongside the reads and the check instead
+// of inside them. The pages are only made present: their contents stay zero
+// until a read fills them, so a read that overtakes the threads finds its pages
+// as it would have anyway. Stopped and joined when it goes, before the buffer
+// may move.
 class PagesAhead {
   public:
-    PagesAhead(char* begin, std::size_t size)
-        : thread_([this, begin, size] {
-#ifdef MADV_POPULATE_WRITE
-              for (std::size_t at = 0; at < size && !stop_.load(std::memory_order_relaxed);
-                   at += kHugePage) {
-                  if (::madvise(begin + at, std::min(kHugePage, size - at), MADV_POPULATE_WRITE) !=
-                      0) {
-                      break;  // not supported here: the reads fault the pages in
-                  }
-              }
-#else
-              static_cast<void>(begin);
-              static_cast<void>(size);
-#endif
-          }) {
+    PagesAhead(char* begin, std::size_t size) : begin_(begin), size_(size) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned n = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kFaulters);
+        for (unsigned i = 0; i < n; ++i) threads_.emplace_back(&PagesAhead::Loop, this);
     }
     ~PagesAhead() {
         stop_.store(true, std::memory_order_relaxed);
-        thread_.join();
+        for (auto& t : threads_) t.join();
     }
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
 
   private:
+    void Loop() {
+#ifdef MADV_POPULATE_WRITE
+        while (!stop_.load(std::memory_order_relaxed)) {
+            const std::size_t at = next_.fetch_add(kHugePage, std::memory_order_relaxed);
+            if (at >= size_) return;
+            if (::madvise(begin_ + at, std::min(kHugePage, size_ - at), MADV_POPULATE_WRITE) != 0) {
+                return;  // not supported here: the reads fault the pages in
+            }
+        }
+#endif
+    }
+
+    char* const begin_;
+    const std::size_t size_;
+    std::atomic<std::size_t> next_{0};  // the first byte that no thread has taken
     std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 // Checks whole lines of a large input on threads of their own while the next
