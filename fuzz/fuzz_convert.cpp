@@ -1,22 +1,37 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target over the core's reading, splitting and writing.
+// libFuzzer target over the core's reading, splitting and writing, the
+// document's encodings, the findings that the warnings tell, and whole runs.
 //
 // Input layout: byte 0 holds switches (bit 0 header, bit 1 stylesheet line,
 // bit 2 read one byte at a time, bit 3 take the line element's name from the
 // input, bit 4 use the 16-byte vector paths only, bits 5 to 7 all set and bit 2
-// clear: repeat the first line until it is over 1 MiB long), then, with bit 3,
-// a length byte and that many bytes of name; the rest is the CSV file. The
-// repeated first line lets a small input reach the handling of very long first
-// lines (many names, long names, empty names); it takes four bits so that only
-// one random input in sixteen pays for such a line.
+// clear: repeat the first line until it is over 1 MiB long). Byte 1 holds
+// options (bits 0 and 1 the encoding: 0 shift-jis, 1 windows-31j, 2 and 3
+// utf-8; bit 2 read quotes; bit 3 run the whole conversion through files as
+// well; bit 4 with that, strict; bit 5 take the root element's name from the
+// input). Then, with bit 3 of byte 0, a length byte and that many bytes of line
+// name; with bit 5 of byte 1, a length byte and that many bytes of root name;
+// the rest is the CSV file. The repeated first line lets a small input reach
+// the handling of very long first lines (many names, long names, empty names);
+// it takes four bits so that only one random input in sixteen pays for such a
+// line.
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "convert/convertzuxml.h"
 #include "convert/cp932.h"
 #include "convert/csvlines.h"
+#include "convert/documentoutput.h"
+#include "convert/findings.h"
 #include "convert/xmldocument.h"
 
 namespace {
@@ -25,23 +40,234 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// Takes a length byte and that many bytes (fewer when the input ends) off `in`.
+std::string TakeName(std::string_view& in) {
+    if (in.empty()) return {};
+    const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
+    std::string name(in.substr(1, n));
+    in.remove_prefix(1 + n);
+    return name;
+}
+
+// The system's iconv from code page 932 into UTF-8, whole.
+std::optional<std::string> IconvToUtf8(const std::string& cp932) {
+    static const iconv_t cd = iconv_open("UTF-8", "CP932");
+    Check(cd != reinterpret_cast<iconv_t>(-1));
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(cp932.size() * 3 + 16, '\0');
+    char* ip = const_cast<char*>(cp932.data());
+    std::size_t il = cp932.size();
+    char* op = out.data();
+    std::size_t ol = out.size();
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - ol);
+    return out;
+}
+
+// What the writer notes, compared kind by kind.
+bool SameRowFindings(const tavren::Findings& a, const tavren::Findings& b) {
+    return a.bad_column_count == b.bad_column_count && a.bad_columns == b.bad_columns &&
+           a.split_quotes.first == b.split_quotes.first &&
+           a.split_quotes.total == b.split_quotes.total &&
+           a.extra_lines.first == b.extra_lines.first &&
+           a.extra_lines.total == b.extra_lines.total && a.extra_values == b.extra_values;
+}
+
+// The fields of line i as the job reads them.
+std::vector<std::string> Fields(const tavren::ConvertJob& job, std::string_view line) {
+    if (!job.quotes) return tavren::SplitFields(line);
+    std::vector<std::string> fields;
+    Check(tavren::SplitQuoted(line, fields));
+    return fields;
+}
+
+bool StartsCutQuote(std::string_view v) {
+    return !v.empty() && v[0] == '"' && (v.size() == 1 || v.back() != '"');
+}
+
+// The row findings worked out from the fields alone: the columns of line 0
+// that some row writes and whose names are not XML names, the values beyond
+// line 0's names, and (without quotes) the values a quote begins but does not
+// end.
+void CheckRowFindings(const tavren::ConvertJob& job, const tavren::LineStore& store,
+                      const tavren::Findings& found) {
+    const auto lines = static_cast<std::size_t>(store.linecount);
+    if (lines == 0) {
+        Check(!found.Any());
+        return;
+    }
+    const std::vector<std::string> head = Fields(job, store.csvline[0]);
+    std::vector<bool> written(head.size(), false);
+    std::size_t extra = 0;
+    std::size_t extra_lines = 0;
+    std::size_t cut_lines = 0;
+    const bool line0_is_data = !job.header;
+    if (line0_is_data && !job.quotes) {
+        for (const auto& v : head) {
+            if (StartsCutQuote(v)) {
+                ++cut_lines;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 1; i < lines; ++i) {
+        const auto fields = Fields(job, store.csvline[i]);
+        std::size_t beyond = 0;
+        bool cut = false;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (!job.quotes && StartsCutQuote(fields[k])) cut = true;
+            if (fields[k].empty()) continue;
+            if (k < head.size()) {
+                written[k] = true;
+            } else {
+                ++beyond;
+            }
+        }
+        extra += beyond;
+        extra_lines += beyond != 0 ? 1 : 0;
+        cut_lines += cut ? 1 : 0;
+    }
+    std::vector<std::size_t> bad;
+    if (job.header && lines > 1) {
+        for (std::size_t k = 0; k < head.size(); ++k) {
+            std::string utf8;
+            Check(tavren::cp932::Decode(head[k], utf8));
+            if (written[k] && !tavren::IsXmlName(utf8)) bad.push_back(k);
+        }
+    }
+    Check(found.bad_column_count == bad.size());
+    bad.resize(std::min(bad.size(), found.bad_columns.size()));
+    Check(found.bad_columns == bad);
+    Check(found.extra_values == extra && found.extra_lines.total == extra_lines);
+    Check(found.split_quotes.total == cut_lines);
+}
+
+// Each piece of the document shown to the look-out alone, one byte at a time:
+// the characters found are the ones found on the writer's pieces.
+void CheckLookOut(const std::string& document, const tavren::Findings& found) {
+    tavren::Findings bytewise;
+    tavren::strict_sjis::Scanner scanner(bytewise);
+    for (const char c : document) scanner.Feed(&c, 1);
+    Check(bytewise.strict_seen == found.strict_seen);
+    Check(bytewise.strict_chars.first == found.strict_chars.first);
+}
+
+// A scratch folder for whole runs, made once per process.
+const std::string& ScratchDir() {
+    static const std::string dir = [] {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string templ = std::string(base) + "/tavren-fuzz-XXXXXX";
+        Check(mkdtemp(templ.data()) != nullptr);
+        return templ;
+    }();
+    return dir;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(fd >= 0);
+    Check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0);
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+std::size_t CountLines(const std::string& text) {
+    std::size_t n = 1;
+    for (const char c : text) n += c == '\n' ? 1 : 0;
+    return n;
+}
+
+// The whole run through files: what it reports and writes agrees with the
+// document written here and with the findings expected of it.
+void CheckWholeRun(tavren::ConvertJob job, std::string_view input, tavren::ReadStatus read,
+                   std::size_t unclosed_line, const std::optional<std::string>& document,
+                   std::size_t kinds) {
+    job.csvpass = ScratchDir() + "/in.csv";
+    job.xmlpass = ScratchDir() + "/out.xml";
+    WriteFile(job.csvpass, input);
+    static constexpr std::string_view kOld = "an older document\r\n";
+    WriteFile(job.xmlpass, kOld);
+    std::string text;
+    std::optional<tavren::Outcome> outcome;
+    tavren::ConvertZuXML(job, [&](const std::string& t, tavren::Outcome o) {
+        Check(!outcome.has_value());
+        text = t;
+        outcome = o;
+    });
+    Check(outcome.has_value());
+    const std::string written = ReadFile(job.xmlpass);
+    const bool unchanged = written == kOld;
+    using tavren::Outcome;
+    if (job.roottag.empty() || job.linetag.empty()) {
+        Check(*outcome == Outcome::MissingTag && unchanged);
+        return;
+    }
+    if (!tavren::cp932::CanEncode(job.roottag) || !tavren::cp932::CanEncode(job.linetag)) {
+        Check(*outcome == Outcome::UnencodableName && unchanged);
+        return;
+    }
+    switch (read) {
+        case tavren::ReadStatus::Ok:
+            break;
+        case tavren::ReadStatus::TooManyLines:
+            Check(*outcome == Outcome::TooManyLines && unchanged);
+            return;
+        case tavren::ReadStatus::InvalidBytes:
+            Check(*outcome == Outcome::InvalidInput && unchanged);
+            return;
+        case tavren::ReadStatus::ReadFailed:
+            Check(false);
+    }
+    if (unclosed_line != 0) {
+        Check(*outcome == Outcome::UnclosedQuote && unchanged);
+        Check(text == std::string(tavren::msg::kUnclosedQuote) + "\n" + job.csvpass + "\n" +
+                          std::to_string(unclosed_line) + "行目");
+        return;
+    }
+    Check(document.has_value());
+    if (job.strict && kinds != 0) {
+        Check(*outcome == Outcome::NotWritten && unchanged);
+        Check(text.rfind(std::string(tavren::msg::kNotWritten) + "\n", 0) == 0);
+        Check(CountLines(text) == 1 + kinds);
+        return;
+    }
+    Check(*outcome == Outcome::Completed && written == *document);
+    Check(text.rfind(tavren::msg::kCompleted, 0) == 0 && CountLines(text) == 1 + kinds);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
     std::string_view in(reinterpret_cast<const char*>(data), size);
     const auto flags = static_cast<std::uint8_t>(in[0]);
-    in.remove_prefix(1);
+    const auto options = static_cast<std::uint8_t>(in[1]);
+    in.remove_prefix(2);
 
     tavren::ConvertJob job;
     job.header = (flags & 1) != 0;
     job.xslt = (flags & 2) != 0;
-    if ((flags & 8) != 0 && !in.empty()) {
-        const std::size_t n =
-            std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
-        job.linetag = std::string(in.substr(1, n));
-        in.remove_prefix(1 + n);
-    }
+    if ((flags & 8) != 0) job.linetag = TakeName(in);
+    if ((options & 32) != 0) job.roottag = TakeName(in);
+    const int encoding = options & 3;
+    job.encoding = encoding == 0   ? tavren::DocumentEncoding::ShiftJis
+                   : encoding == 1 ? tavren::DocumentEncoding::Windows31j
+                                   : tavren::DocumentEncoding::Utf8;
+    job.quotes = (options & 4) != 0;
+    const bool whole_run = (options & 8) != 0;
+    job.strict = (options & 16) != 0;
 
     std::string stretched;
     if ((flags & 0xE4) == 0xE0) {
@@ -63,7 +289,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.status == tavren::ReadStatus::InvalidBytes) {
         Check(read.line >= 1 && read.line <= store.linecount);
     }
-    if (read.status != tavren::ReadStatus::Ok) return 0;
+    if (read.status != tavren::ReadStatus::Ok) {
+        if (whole_run) CheckWholeRun(job, in, read.status, 0, std::nullopt, 0);
+        return 0;
+    }
 
     // Whatever was read decodes as a whole; each stored line is in the codes
     // that iconv writes, so decoding and encoding it again gives it back.
@@ -71,6 +300,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // again: at over 1 MiB that would cost more than the run itself.
     std::string whole;
     Check(tavren::cp932::Decode(in, whole));
+    std::size_t unclosed_line = 0;
+    bool any_quote = false;
+    if (!stretched.empty()) {
+        std::vector<std::string> ignored;
+        any_quote = store.csvline[0].find('"') != std::string_view::npos;
+        if (!tavren::SplitQuoted(store.csvline[0], ignored)) unclosed_line = 1;
+    }
     for (int i = stretched.empty() ? 0 : 1; i < store.linecount; ++i) {
         const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
         std::string text;
@@ -81,19 +317,108 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t commas = 0;
         for (const char c : line) commas += c == ',' ? 1 : 0;
         Check(line.empty() ? fields.empty() : fields.size() == commas + 1);
+
+        // Read with quotes: a line without quotes splits as without them; the
+        // fields written back as a spreadsheet writes them read the same.
+        std::vector<std::string> quoted;
+        const bool closed = tavren::SplitQuoted(line, quoted);
+        const bool has_quote = line.find('"') != std::string_view::npos;
+        any_quote = any_quote || has_quote;
+        if (!has_quote) Check(closed && quoted == fields);
+        if (!closed) {
+            if (unclosed_line == 0) unclosed_line = static_cast<std::size_t>(i) + 1;
+            continue;
+        }
+        std::string line_again;
+        for (std::size_t k = 0; k < quoted.size(); ++k) {
+            if (k != 0) line_again += ',';
+            line_again += '"';
+            for (const char c : quoted[k]) line_again.append(c == '"' ? 2 : 1, c);
+            line_again += '"';
+        }
+        std::vector<std::string> reread;
+        Check(tavren::SplitQuoted(line_again, reread));
+        Check(line.empty() ? reread.empty() : reread == quoted);
+    }
+    if (job.quotes && unclosed_line != 0) {
+        // The writer's quoted rows take checked lines only, as a run does.
+        if (whole_run) CheckWholeRun(job, in, read.status, unclosed_line, std::nullopt, 0);
+        return 0;
     }
 
+    // The document in code page 932 with the look-out and without it.
+    tavren::ConvertJob sjis = job;
+    sjis.encoding = tavren::DocumentEncoding::ShiftJis;
     tavren::StringSink sink;
-    const tavren::WriteStatus written = tavren::WriteXmlDocument(sink, job, store);
-    const bool name_fits = tavren::cp932::CanEncode(job.linetag);
+    tavren::Findings found;
+    const tavren::WriteStatus written = tavren::WriteDocument(sink, sjis, store, &found);
+    const bool name_fits =
+        tavren::cp932::CanEncode(job.linetag) && tavren::cp932::CanEncode(job.roottag);
     Check((written == tavren::WriteStatus::Ok) ==
-          (name_fits || store.linecount == 0 || (store.linecount == 1 && job.header)));
-    if (written == tavren::WriteStatus::Ok) {
-        // The document is code page 932 throughout and ends with the root's line.
-        std::string text;
-        Check(tavren::cp932::Decode(sink.bytes, text));
-        Check(sink.bytes.size() >= 9 &&
-              sink.bytes.compare(sink.bytes.size() - 9, 9, "</root>\r\n") == 0);
+          (name_fits || (store.linecount == 0 && tavren::cp932::CanEncode(job.roottag)) ||
+           (store.linecount == 1 && job.header && tavren::cp932::CanEncode(job.roottag))));
+    if (written != tavren::WriteStatus::Ok) {
+        if (whole_run) CheckWholeRun(job, in, read.status, 0, std::nullopt, 0);
+        return 0;
+    }
+    // The document is code page 932 throughout and ends with the root's line.
+    std::string text;
+    Check(tavren::cp932::Decode(sink.bytes, text));
+    const std::string root_end = "</" + job.roottag + ">\r\n";
+    Check(sink.bytes.size() >= root_end.size() &&
+          sink.bytes.compare(sink.bytes.size() - root_end.size(), root_end.size(), root_end) == 0);
+    Check(sink.bytes.rfind(tavren::kXmlDeclaration, 0) == 0);
+
+    // Looking changes no byte; the look-out finds the same in any pieces.
+    tavren::StringSink plain;
+    Check(tavren::WriteDocument(plain, sjis, store, nullptr) == tavren::WriteStatus::Ok);
+    Check(plain.bytes == sink.bytes);
+    CheckLookOut(sink.bytes, found);
+    if (stretched.empty()) CheckRowFindings(job, store, found);
+
+    // Quotes read on lines that hold none: the same document, the same findings.
+    if (job.quotes && !any_quote) {
+        tavren::ConvertJob unquoted = sjis;
+        unquoted.quotes = false;
+        tavren::StringSink other;
+        tavren::Findings other_found;
+        Check(tavren::WriteDocument(other, unquoted, store, &other_found) ==
+              tavren::WriteStatus::Ok);
+        Check(other.bytes == sink.bytes && SameRowFindings(other_found, found) &&
+              other_found.strict_seen == found.strict_seen);
+    }
+
+    // The other encodings: the same document under another declaration,
+    // transcoded into UTF-8 as the system's iconv does it; no look-out.
+    std::string document = sink.bytes;
+    tavren::Findings job_found = found;
+    if (job.encoding != tavren::DocumentEncoding::ShiftJis) {
+        tavren::StringSink encoded;
+        tavren::Findings encoded_found;
+        Check(tavren::WriteDocument(encoded, job, store, &encoded_found) ==
+              tavren::WriteStatus::Ok);
+        Check(SameRowFindings(encoded_found, found) && encoded_found.strict_chars.empty());
+        std::string expected(tavren::XmlDeclaration(job.encoding));
+        expected.append(sink.bytes, tavren::kXmlDeclaration.size());
+        if (job.encoding == tavren::DocumentEncoding::Utf8) {
+            const auto utf8 = IconvToUtf8(expected);
+            Check(utf8.has_value() && encoded.bytes == *utf8);
+        } else {
+            Check(encoded.bytes == expected);
+        }
+        document = std::move(encoded.bytes);
+        job_found = std::move(encoded_found);
+    }
+
+    if (whole_run) {
+        const bool lf_only =
+            in.find('\r') == std::string_view::npos && in.find('\n') != std::string_view::npos;
+        const bool bad_typed = !tavren::IsXmlName(job.roottag) || !tavren::IsXmlName(job.linetag);
+        const std::size_t kinds = ((bad_typed || job_found.bad_column_count != 0) ? 1 : 0) +
+                                  (lf_only ? 1 : 0) + (job_found.split_quotes.empty() ? 0 : 1) +
+                                  (job_found.extra_lines.empty() ? 0 : 1) +
+                                  (job_found.strict_chars.empty() ? 0 : 1);
+        CheckWholeRun(job, in, read.status, 0, document, kinds);
     }
     return 0;
 }
