@@ -2,6 +2,7 @@
 #include "convert/findings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "convert/cp932.h"
@@ -66,6 +67,29 @@ std::string CodeText(std::uint16_t code) {
     std::string utf8;
     if (!cp932::Decode(std::string_view(bytes, n), utf8)) utf8.clear();
     return utf8;
+}
+
+// A name as the warnings quote it: control characters, which would break the
+// warning's line or not show at all, are named in words.
+std::string Shown(const std::string& utf8) {
+    std::string s;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\n') {
+            s += "（改行）";
+        } else if (b == '\r') {
+            s += "（復帰）";
+        } else if (b == '\t') {
+            s += "（タブ）";
+        } else if (b < 0x20 || b == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", b);
+            s += std::string("（制御文字 U+") + code + "）";
+        } else {
+            s.push_back(c);
+        }
+    }
+    return s;
 }
 
 std::string Count(std::size_t n) {
@@ -137,7 +161,7 @@ std::string Findings::Text(bool command_line) const {
         auto add = [&](const std::string& text, const std::string& where) {
             if (shown == FirstFew<int>::kShown) return;
             if (!list.empty()) list += "、";
-            list += "「" + text + "」（" + where + "）";
+            list += "「" + Shown(text) + "」（" + where + "）";
             ++shown;
         };
         for (const auto& n : typed_names.first) add(n.text, n.where);

@@ -246,6 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "my root",
                  false,
                  {kNames + "「my root」（ルートタグ名）、「a b」（1列目）"}},
+        WarnCase{"ControlCharactersInNamesAreNamedInWords",
+                 Lines({"a\nb,c\td,e\x01", "1,2,3"}),
+                 true,
+                 "r\nx",
+                 false,
+                 {kNames + "「r（改行）x」（ルートタグ名）、「a（改行）b」（1列目）、"
+                           "「c（タブ）d」（2列目）、「e（制御文字 U+0001）」（3列目）"}},
         WarnCase{"TypedNameOnTheCommandLine",
                  Lines({"a", "1"}),
                  true,
