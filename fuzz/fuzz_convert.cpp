@@ -95,7 +95,10 @@ void CheckRowFindings(const tavren::ConvertJob& job, const tavren::LineStore& st
                       const tavren::Findings& found) {
     const auto lines = static_cast<std::size_t>(store.linecount);
     if (lines == 0) {
-        Check(!found.Any());
+        // Only the typed names are written; their characters may still be
+        // ones that the look-out notes.
+        Check(found.bad_column_count == 0 && found.split_quotes.empty() &&
+              found.extra_lines.empty());
         return;
     }
     const std::vector<std::string> head = Fields(job, store.csvline[0]);
