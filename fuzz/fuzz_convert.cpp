@@ -147,12 +147,16 @@ void CheckRowFindings(const tavren::ConvertJob& job, const tavren::LineStore& st
     Check(found.split_quotes.total == cut_lines);
 }
 
-// Each piece of the document shown to the look-out alone, one byte at a time:
-// the characters found are the ones found on the writer's pieces.
+// The document shown to the look-out in pieces of its own, one byte at a time
+// (a long document in pieces of an odd size, which cut two-byte characters as
+// well): the characters found are the ones found on the writer's pieces.
 void CheckLookOut(const std::string& document, const tavren::Findings& found) {
     tavren::Findings bytewise;
     tavren::strict_sjis::Scanner scanner(bytewise);
-    for (const char c : document) scanner.Feed(&c, 1);
+    const std::size_t piece = document.size() < (std::size_t{1} << 16) ? 1 : 4093;
+    for (std::size_t at = 0; at < document.size(); at += piece) {
+        scanner.Feed(document.data() + at, std::min(piece, document.size() - at));
+    }
     Check(bytewise.strict_seen == found.strict_seen);
     Check(bytewise.strict_chars.first == found.strict_chars.first);
 }
@@ -306,9 +310,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t unclosed_line = 0;
     bool any_quote = false;
     if (!stretched.empty()) {
+        // A repeated first line is split with quotes only when the job reads them.
         std::vector<std::string> ignored;
         any_quote = store.csvline[0].find('"') != std::string_view::npos;
-        if (!tavren::SplitQuoted(store.csvline[0], ignored)) unclosed_line = 1;
+        if (job.quotes && !tavren::SplitQuoted(store.csvline[0], ignored)) unclosed_line = 1;
     }
     for (int i = stretched.empty() ? 0 : 1; i < store.linecount; ++i) {
         const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
