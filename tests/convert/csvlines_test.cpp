@@ -311,20 +311,26 @@ class HintedSource final : public ByteSource {
     bool fail_at_end_;
 };
 
-// Line i of a large input: about 47 KiB of ASCII and two-byte codes, some of
-// them stored in another code (NEC-selected IBM extensions).
-std::string LargeLine(int i) {
+// Line i of a large input: `units` times 16 bytes (47 KiB by default) of ASCII
+// and two-byte codes, some of them stored in another code (NEC-selected IBM
+// extensions).
+std::string LargeLine(int i, int units) {
     std::string line = "r" + std::to_string(i) + ",";
-    for (int k = 0; k < 3000; ++k) line += "ab,\x82\xA0\x88\x9F\xED\x40\x87\x90xyz&<";
+    for (int k = 0; k < units; ++k) line += "ab,\x82\xA0\x88\x9F\xED\x40\x87\x90xyz&<";
     return line;
 }
 
-std::string LargeInput(int lines, int bad_line, const std::string& bad, bool end_cr) {
+// `bad` goes between two characters of line `bad_line` (counted from 0),
+// 1000 units into it, or (with a negative `bad_unit`) that many units before
+// its end.
+std::string LargeInput(int lines, int bad_line, const std::string& bad, bool end_cr,
+                       int units = 3000, int bad_unit = 1000) {
     std::string s;
     for (int i = 0; i < lines; ++i) {
-        std::string line = LargeLine(i);
-        // Between two characters, about a third into the line.
-        if (i == bad_line) line.insert(line.find(',') + 1 + 16 * 1000, bad);
+        std::string line = LargeLine(i, units);
+        const int unit = bad_unit >= 0 ? bad_unit : units + bad_unit;
+        if (i == bad_line)
+            line.insert(line.find(',') + 1 + 16 * static_cast<std::size_t>(unit), bad);
         s += line;
         if (i + 1 < lines || end_cr) s += "\r\n";
     }
@@ -400,6 +406,15 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"read_failure", LargeInput(201, -1, "", false), true, ReadStatus::ReadFailed, 0},
         LargeCase{"bad_byte_before_a_read_failure", LargeInput(201, 120, "\xFF", false), true,
                   ReadStatus::InvalidBytes, 121},
+        // Lines of 3 MiB are checked partly as they are read, partly aside.
+        LargeCase{"long_lines", LargeInput(4, -1, "", false, 200000), false, ReadStatus::Ok, 0},
+        LargeCase{"long_lines_bad_near_the_start", LargeInput(4, 2, "\xFF", false, 200000), false,
+                  ReadStatus::InvalidBytes, 3},
+        LargeCase{"long_lines_bad_near_the_end", LargeInput(4, 1, "\xFF", true, 200000, -2), false,
+                  ReadStatus::InvalidBytes, 2},
+        LargeCase{"long_line_lead_before_cr",
+                  LeadBeforeLineEnd(LargeInput(4, -1, "", true, 200000), 3), false,
+                  ReadStatus::InvalidBytes, 3},
         LargeCase{"lead_waiting_for_its_trail_at_a_read_failure",
                   LargeInput(201, -1, "", false) + "\x88", true, ReadStatus::ReadFailed, 0}),
     [](const auto& p) { return std::string(p.param.what); });
