@@ -8,13 +8,13 @@
 // clear: repeat the first line until it is over 1 MiB long). Byte 1 holds
 // options (bits 0 and 1 the encoding: 0 shift-jis, 1 windows-31j, 2 and 3
 // utf-8; bit 2 read quotes; bit 3 run the whole conversion through files as
-// well; bit 4 with that, strict; bit 5 take the root element's name from the
-// input). Then, with bit 3 of byte 0, a length byte and that many bytes of line
-// name; with bit 5 of byte 1, a length byte and that many bytes of root name;
-// the rest is the CSV file. The repeated first line lets a small input reach
-// the handling of very long first lines (many names, long names, empty names);
-// it takes four bits so that only one random input in sixteen pays for such a
-// line.
+// well, unless the first line is repeated; bit 4 with that, strict; bit 5 take
+// the root element's name from the input). Then, with bit 3 of byte 0, a length
+// byte and that many bytes of line name; with bit 5 of byte 1, a length byte
+// and that many bytes of root name; the rest is the CSV file. The repeated
+// first line lets a small input reach the handling of very long first lines
+// (many names, long names, empty names); it takes four bits so that only one
+// random input in sixteen pays for such a line.
 #include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -273,7 +273,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    : encoding == 1 ? tavren::DocumentEncoding::Windows31j
                                    : tavren::DocumentEncoding::Utf8;
     job.quotes = (options & 4) != 0;
-    const bool whole_run = (options & 8) != 0;
     job.strict = (options & 16) != 0;
 
     std::string stretched;
@@ -287,6 +286,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             in = stretched;
         }
     }
+
+    // A repeated first line makes no whole run: its document, written a few
+    // times here already, would be written twice more.
+    const bool whole_run = (options & 8) != 0 && stretched.empty();
 
     tavren::cp932::UseWideVectors((flags & 16) == 0);
     tavren::MemorySource source(in, (flags & 4) != 0 ? 1 : 0);
