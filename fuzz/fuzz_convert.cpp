@@ -375,7 +375,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The document is code page 932 throughout and ends with the root's line.
     std::string text;
     Check(tavren::cp932::Decode(sink.bytes, text));
-    const std::string root_end = "</" + job.roottag + ">\r\n";
+    std::string root;
+    Check(tavren::cp932::Encode(job.roottag, root));
+    const std::string root_end = "</" + root + ">\r\n";
     Check(sink.bytes.size() >= root_end.size() &&
           sink.bytes.compare(sink.bytes.size() - root_end.size(), root_end.size(), root_end) == 0);
     Check(sink.bytes.rfind(tavren::kXmlDeclaration, 0) == 0);
