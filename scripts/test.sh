@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds Tavren with warnings as errors and runs every
 # test: the full suite, the core and the command line again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a bounded libFuzzer run over the core.
+# and UndefinedBehaviorSanitizer and once more under ThreadSanitizer, and a
+# bounded libFuzzer run over the core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,10 @@ ctest --preset strict -j "$jobs"
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+cmake --preset threads
+cmake --build --preset threads -j "$jobs"
+ctest --preset threads -j "$jobs"
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
