@@ -80,6 +80,7 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     setGeometry(QRect(origin + QPoint(TwipsToPixels(kAboutLeft), TwipsToPixels(kAboutTop)),
                       QSize(TwipsToPixels(kAboutWidth), TwipsToPixels(kAboutHeight))));
     setFixedSize(size());
+    KeepMinimizeBoxOff(this);
 
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));

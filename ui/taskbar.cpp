@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tavren {
 namespace {
@@ -22,6 +24,50 @@ xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
+}
+
+// The root window of the screen that holds `id`, or none.
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t id) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
+    if (tree == nullptr) {
+        return XCB_WINDOW_NONE;
+    }
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    return root;
+}
+
+// The bytes of a window's property of the given type (empty when unset).
+std::vector<std::uint8_t> ReadProperty(xcb_connection_t* connection, xcb_window_t id,
+                                       xcb_atom_t property, xcb_atom_t type) {
+    std::vector<std::uint8_t> bytes;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, property, type, 0, 1024), nullptr);
+    if (reply != nullptr) {
+        const auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
+        bytes.assign(value, value + xcb_get_property_value_length(reply));
+        std::free(reply);
+    }
+    return bytes;
+}
+
+// Whether the window manager of the screen, as it names itself on the window
+// it announces on the root window (_NET_SUPPORTING_WM_CHECK), is openbox.
+bool ManagedByOpenbox(xcb_connection_t* connection, xcb_window_t root) {
+    if (root == XCB_WINDOW_NONE) {
+        return false;
+    }
+    const std::vector<std::uint8_t> check = ReadProperty(
+        connection, root, Intern(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.size() < sizeof(xcb_window_t)) {
+        return false;
+    }
+    xcb_window_t manager = XCB_WINDOW_NONE;
+    std::memcpy(&manager, check.data(), sizeof manager);
+    const std::vector<std::uint8_t> name = ReadProperty(
+        connection, manager, Intern(connection, "_NET_WM_NAME"), Intern(connection, "UTF8_STRING"));
+    return std::string(name.begin(), name.end()) == "Openbox";
 }
 
 // The client message by which an application changes the state of a mapped
@@ -38,13 +84,10 @@ void RequestSkipTaskbar(QWindow* window) {
         return;
     }
     const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
-    if (tree == nullptr) {
+    const xcb_window_t root = RootOf(connection, id);
+    if (root == XCB_WINDOW_NONE) {
         return;
     }
-    const xcb_window_t root = tree->root;
-    std::free(tree);
 
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -94,6 +137,36 @@ void KeepOffTaskbar(QWidget* window) {
     if (QWindow* handle = window->windowHandle()) {
         new SkipTaskbarOnMap(handle);
     }
+}
+
+void KeepMinimizeBoxOff(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    if (!ManagedByOpenbox(connection, RootOf(connection, id))) {
+        return;
+    }
+    const xcb_atom_t type = Intern(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t toolbar = Intern(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+    if (type == XCB_ATOM_NONE || toolbar == XCB_ATOM_NONE) {
+        return;
+    }
+    // The toolbar kind first; the kinds Qt wrote for the window stay behind it.
+    std::vector<xcb_atom_t> types{toolbar};
+    const std::vector<std::uint8_t> written = ReadProperty(connection, id, type, XCB_ATOM_ATOM);
+    for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= written.size(); at += sizeof(xcb_atom_t)) {
+        xcb_atom_t kind = XCB_ATOM_NONE;
+        std::memcpy(&kind, written.data() + at, sizeof kind);
+        if (kind != toolbar) {
+            types.push_back(kind);
+        }
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(types.size()), types.data());
+    xcb_flush(connection);
 }
 
 void ActivateAfterModal(QWidget* owner) {

@@ -12,6 +12,8 @@
 #      with the expected one;
 #   2. open and close the option panel by mouse and check the window's width;
 #   3. open the About dialog from the keyboard and close it with Escape;
+#   the main window's frame (at start and with the panel open and closed) and
+#   the About dialog's offer closing only: no minimize, maximize or resize;
 #   4. quit through ファイル(&A) > 終了する: No keeps the window with the focus,
 #      Yes ends the process, which writes no window placement;
 #   5. start again, drag the window by its title bar, close it with the frame's
@@ -188,6 +190,23 @@ click() {
     xdotool mousemove --sync --window "$win" "$x" $((y + menubar)) click 1
 }
 
+# expect_frame_actions WINDOW WHAT: the actions the window manager offers for
+# the window (_NET_WM_ALLOWED_ACTIONS, which it writes from the boxes and
+# borders it gives the frame) hold closing, and neither minimizing,
+# maximizing nor resizing.
+expect_frame_actions() {
+    local actions action
+    actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null) ||
+        fail "cannot read the actions offered for $2 (window $1)"
+    [[ $actions == *'= '* ]] || fail "the window manager offers no actions for $2: $actions"
+    [[ $actions =~ _NET_WM_ACTION_CLOSE(,|$) ]] || fail "$2 cannot be closed from its frame: $actions"
+    for action in MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+        [[ ! $actions =~ _NET_WM_ACTION_$action(,|$) ]] ||
+            fail "the frame of $2 offers _NET_WM_ACTION_$action: $actions"
+    done
+    pass "the frame of $2 offers closing, no minimize, maximize or resize"
+}
+
 start_tavren() {
     "$tavren" >>"$work/tavren.log" 2>&1 &
     app_pid=$!
@@ -232,6 +251,7 @@ pass "main window \"Tavren\" carries the installed 32 x 32 icon"
 xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
     fail "the main window does not ask to be kept off the task bar: $(xprop -id "$main" _NET_WM_STATE)"
 pass "main window is kept off the task bar"
+expect_frame_actions "$main" "the main window"
 
 # The focus starts on the first 参照 button: Space opens the CSV chooser, whose
 # name field takes the typed path.
@@ -293,10 +313,12 @@ pass "client width with the panel open: $WIDTH"
 geometry "$main"
 ((X == start_x && Y == start_y)) || fail "window moved from $start_x,$start_y to $X,$Y when widened"
 shot panel-open
+expect_frame_actions "$main" "the main window with the panel open"
 
 click "$main" 208 148  # 拡張機能を閉じる←, the same button
 wait_for 10 "window narrowed to about $client_closed px" width_is "$main" "$client_closed"
 pass "client width with the panel closed again: $WIDTH"
+expect_frame_actions "$main" "the main window with the panel closed again"
 shot panel-closed
 
 # ---- 3. About dialog ----------------------------------------------------------------
@@ -311,6 +333,7 @@ about=$found
 pass "About dialog $about appeared"
 shot about
 expect_focus "$about" "the About dialog"
+expect_frame_actions "$about" "the About dialog"
 xdotool key --clearmodifiers alt+s   # ｼｽﾃﾑ情報(&S)...
 wait_for 15 "system information tool named in $prefix/share/tavren/tavren.reg" test -s "$sysinfo_marker"
 pass "ｼｽﾃﾑ情報 started the tool that the moved installation's registry file names"
