@@ -161,15 +161,26 @@ void CheckLookOut(const std::string& document, const tavren::Findings& found) {
     Check(bytewise.strict_chars.first == found.strict_chars.first);
 }
 
-// A scratch folder for whole runs, made once per process.
+void RemoveScratchDir();
+
+// A scratch folder for whole runs, made once per process and removed when it
+// ends (the name outlives the static objects, which go first).
 const std::string& ScratchDir() {
-    static const std::string dir = [] {
+    static const std::string& dir = *[] {
         const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string templ = std::string(base) + "/tavren-fuzz-XXXXXX";
-        Check(mkdtemp(templ.data()) != nullptr);
+        auto* templ = new std::string(std::string(base) + "/tavren-fuzz-XXXXXX");
+        Check(mkdtemp(templ->data()) != nullptr);
+        Check(std::atexit(RemoveScratchDir) == 0);
         return templ;
     }();
     return dir;
+}
+
+void RemoveScratchDir() {
+    const std::string& dir = ScratchDir();
+    ::unlink((dir + "/in.csv").c_str());
+    ::unlink((dir + "/out.xml").c_str());
+    ::rmdir(dir.c_str());
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
