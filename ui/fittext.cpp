@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <functional>
 
 namespace tavren {
 
@@ -44,12 +45,15 @@ QRect TextInk(const QFont& font, const QString& text, const QRect& area, int fla
         .translated(area.topLeft() - QPoint(pad, pad));
 }
 
-QFont FittedFont(const QFont& font, const QString& text, const QRect& area, int flags,
-                 const QRect& bounds) {
+namespace {
+
+// As FittedFont, with the area the text is drawn into depending on the font.
+QFont FittedFontIn(const QFont& font, const QString& text,
+                   const std::function<QRect(const QFont&)>& area, int flags, const QRect& bounds) {
     const auto fits = [&](int tenths) {
         QFont sized = font;
         sized.setPointSizeF(tenths / 10.0);
-        return bounds.contains(TextInk(sized, text, area, flags));
+        return bounds.contains(TextInk(sized, text, area(sized), flags));
     };
     const int given = qRound(font.pointSizeF() * 10.0);
     if (fits(given)) {
@@ -67,27 +71,53 @@ QFont FittedFont(const QFont& font, const QString& text, const QRect& area, int 
     return fitted;
 }
 
+}  // namespace
+
+QFont FittedFont(const QFont& font, const QString& text, const QRect& area, int flags,
+                 const QRect& bounds) {
+    return FittedFontIn(
+        font, text, [&area](const QFont&) { return area; }, flags, bounds);
+}
+
+QRect LabelTextArea(const QLabel* label, const QFont& font) {
+    const int margin = label->margin();
+    QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    // A label with a frame (a style sheet's border gives it one) and no indent
+    // of its own is indented by half the width of an "x" in its font, on the
+    // sides it is aligned to.
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() != 0) {
+        indent = QFontMetrics(font, label).horizontalAdvance(QLatin1Char('x')) / 2 - margin;
+    }
+    if (indent > 0) {
+        const Qt::Alignment align =
+            QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+        area.adjust((align & Qt::AlignLeft) != 0 ? indent : 0,
+                    (align & Qt::AlignTop) != 0 ? indent : 0,
+                    (align & Qt::AlignRight) != 0 ? -indent : 0,
+                    (align & Qt::AlignBottom) != 0 ? -indent : 0);
+    }
+    return area;
+}
+
 void FitCaption(QLabel* label) {
     label->ensurePolished();
     int flags = static_cast<int>(label->alignment());
     if (label->wordWrap()) {
         flags |= Qt::TextWordWrap;
     }
-    const auto area = [label] {
-        const int margin = label->margin();
-        return label->contentsRect().adjusted(margin, margin, -margin, -margin);
-    };
+    const auto area = [label](const QFont& font) { return LabelTextArea(label, font); };
     // Inside the border: the contents rectangle before any margins of its own.
     const QRect bounds = label->contentsRect().marginsAdded(label->contentsMargins());
     if ((label->alignment() & Qt::AlignTop) != 0) {
-        const QRect ink = TextInk(label->font(), label->text(), area(), flags);
+        const QRect ink = TextInk(label->font(), label->text(), area(label->font()), flags);
         if (!ink.isNull() && ink.top() < bounds.top()) {
             QMargins margins = label->contentsMargins();
             margins.setTop(margins.top() + bounds.top() - ink.top());
             label->setContentsMargins(margins);
         }
     }
-    label->setFont(FittedFont(label->font(), label->text(), area(), flags, bounds));
+    label->setFont(FittedFontIn(label->font(), label->text(), area, flags, bounds));
 }
 
 void FitCaption(QPushButton* button, const QStringList& captions) {

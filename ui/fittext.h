@@ -28,6 +28,10 @@ QRect TextInk(const QFont& font, const QString& text, const QRect& area, int fla
 QFont FittedFont(const QFont& font, const QString& text, const QRect& area, int flags,
                  const QRect& bounds);
 
+// The rectangle a label draws its text into when set in `font`: inside its
+// contents and margin, and inside the indent a framed label takes.
+QRect LabelTextArea(const QLabel* label, const QFont& font);
+
 // Fits a label's text into the label inside its border, with its own
 // alignment and wrapping. Text aligned to the top whose tallest glyphs reach
 // above the line is moved down by the pixels they reach. Call it once the

@@ -3,6 +3,9 @@
 // the Japanese face that is installed. Each caption is drawn as its control
 // draws it, unclipped, and the painted pixels must lie inside the control's
 // text area (inside the border of a framed label, inside a button's frame).
+// A label's caption is first drawn where the check takes it to be, over the
+// label painted without it, and that must be the very picture the label
+// paints: the check measures the text where it is really drawn.
 //
 // ctest runs this program once per Japanese font of a Debian desktop, with
 // fontconfig restricted to that font alone; TAVREN_ONLY_FONT then names the
@@ -20,6 +23,7 @@
 #include "tests/support/qtestmain.h"
 #include "tests/support/recordingmessagebox.h"
 #include "tests/support/servicefakes.h"
+#include "ui/fittext.h"
 #include "ui/frmabout.h"
 #include "ui/frmmain.h"
 #include "ui/japanesefont.h"
@@ -57,26 +61,43 @@ QString Describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The picture the label paints, at its own size.
+QImage Painted(QLabel* label) {
+    return label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 // A label's text inside the label, within its border.
-void CheckLabel(const QLabel* label) {
-    if (label->text().isEmpty()) {
+void CheckLabel(QLabel* label) {
+    const QString text = label->text();
+    if (text.isEmpty()) {
         return;  // a picture
     }
-    QRect area = label->contentsRect();
-    area.adjust(label->margin(), label->margin(), -label->margin(), -label->margin());
+    const QRect area = LabelTextArea(label, label->font());
     int flags = static_cast<int>(label->alignment());
     if (label->wordWrap()) {
         flags |= Qt::TextWordWrap;
     }
+    const QImage painted = Painted(label);
+    label->setText(QString());
+    QImage drawn = Painted(label);
+    label->setText(text);
+    {
+        QPainter painter(&drawn);
+        painter.setFont(label->font());
+        painter.setPen(label->palette().color(label->foregroundRole()));
+        painter.drawText(area, flags, text);
+    }
+    QVERIFY2(drawn == painted,
+             qPrintable(QStringLiteral("%1 \"%2\" is not painted where drawn into %3")
+                            .arg(label->objectName(), text, Describe(area))));
     const QRect bounds = label->contentsRect().marginsAdded(label->contentsMargins());
-    const QRect ink = InkOf(label->font(), label->text(), area, flags);
+    const QRect ink = InkOf(label->font(), text, area, flags);
     QVERIFY2(!ink.isNull(), qPrintable(label->objectName()));
     QVERIFY2(bounds.contains(ink),
-             qPrintable(
-                 QStringLiteral("%1 \"%2\" in %3 pt %4: ink %5 outside %6")
-                     .arg(label->objectName(), label->text())
-                     .arg(label->font().pointSizeF())
-                     .arg(label->font().family(), Describe(ink), Describe(label->contentsRect()))));
+             qPrintable(QStringLiteral("%1 \"%2\" in %3 pt %4: ink %5 outside %6")
+                            .arg(label->objectName(), text)
+                            .arg(label->font().pointSizeF())
+                            .arg(label->font().family(), Describe(ink), Describe(bounds))));
 }
 
 // A button's caption inside the face within its two-pixel frame.
@@ -130,7 +151,7 @@ class CaptionFitTest : public QObject {
         QVERIFY(panelButton != nullptr);
 
         int labels = 0;
-        for (const QLabel* label : w.client()->findChildren<QLabel*>()) {
+        for (QLabel* label : w.client()->findChildren<QLabel*>()) {
             CheckLabel(label);
             ++labels;
         }
@@ -155,7 +176,7 @@ class CaptionFitTest : public QObject {
         frmAbout dialog(nullptr, services);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
             CheckLabel(label);
         }
         for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
