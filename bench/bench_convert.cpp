@@ -8,11 +8,17 @@
 // iconv round-trip time (wall clock; "ratio_cpu" compares the thread's CPU time, which leaves
 // out waiting for the disk when the output is flushed). The amp, comma and commahead families
 // convert one long line at 8 to 64 MiB and fit the times to O(N) in the input size.
+//
+// Findings/<input> converts the same input twice in each iteration, in turn, once without the
+// look for what the warnings tell and once with it (as every run does); its counters are the
+// median and the fastest time of each ("off_ms", "on_ms", "off_min_ms", "on_min_ms") and
+// "on_over_off", the ratio of the medians.
 // Outputs are written to a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -52,10 +58,12 @@ std::string ReadAll(const fs::path& p) {
 }
 
 // Runs one conversion; returns an empty string on success, the run's message otherwise.
-std::string Convert(const fs::path& input, const fs::path& output) {
+// `findings` as the job's.
+std::string Convert(const fs::path& input, const fs::path& output, bool findings = true) {
     tavren::ConvertJob job;
     job.csvpass = input.string();
     job.xmlpass = output.string();
+    job.findings = findings;
     std::string failure;
     tavren::ConvertZuXML(job, [&failure](const std::string& text, tavren::Outcome outcome) {
         if (outcome != tavren::Outcome::Completed) failure = text;
@@ -155,6 +163,48 @@ void ConvertFamily(benchmark::State& state, const std::string& family) {
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void FindingsOffOn(benchmark::State& state, const std::string& name) {
+    const fs::path input = gInputs / name;
+    const fs::path output = gScratch / (name + ".xml");
+    std::vector<double> off;
+    std::vector<double> on;
+    bool on_first = false;
+    for (auto _ : state) {
+        double seconds[2] = {0, 0};  // without, with
+        // Which of the two goes first alternates, so that neither always finds the caches
+        // as the other left them.
+        for (const bool with : {on_first, !on_first}) {
+            const auto t0 = Clock::now();
+            const std::string failure = Convert(input, output, with);
+            const auto t1 = Clock::now();
+            if (!failure.empty()) {
+                state.SkipWithError(failure.c_str());
+                return;
+            }
+            seconds[with ? 1 : 0] = std::chrono::duration<double>(t1 - t0).count();
+        }
+        on_first = !on_first;
+        off.push_back(seconds[0]);
+        on.push_back(seconds[1]);
+        state.SetIterationTime(seconds[0] + seconds[1]);
+    }
+    if (off.empty()) return;
+    state.counters["off_ms"] = 1e3 * Median(off);
+    state.counters["on_ms"] = 1e3 * Median(on);
+    state.counters["off_min_ms"] = 1e3 * *std::min_element(off.begin(), off.end());
+    state.counters["on_min_ms"] = 1e3 * *std::min_element(on.begin(), on.end());
+    state.counters["on_over_off"] = Median(on) / Median(off);
+    state.SetBytesProcessed(state.iterations() * 2 *
+                            static_cast<std::int64_t>(fs::file_size(input)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +235,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    }
+
+    for (const std::string name : {"mixed.csv", "comma-64M.csv", "amp-64M.csv"}) {
+        if (!fs::exists(gInputs / name)) continue;
+        benchmark::RegisterBenchmark(("Findings/" + name.substr(0, name.find('.'))).c_str(),
+                                     [name](benchmark::State& s) { FindingsOffOn(s, name); })
+            ->UseManualTime()
+            ->MinTime(3.0)
+            ->Unit(benchmark::kMillisecond);
     }
 
     benchmark::RunSpecifiedBenchmarks();

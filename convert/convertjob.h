@@ -31,6 +31,10 @@ struct ConvertJob {
     bool strict = false;        // write nothing when the run has something to warn of
     bool quotes = false;        // read each line as a spreadsheet writes it (RFC 4180)
     bool command_line = false;  // "-" names standard input or output; warnings name options
+
+    // Whether the run looks for what the warnings tell (always with `strict`).
+    // Only the benchmarks switch it off, to time the run without the look.
+    bool findings = true;
 };
 
 // What a run ended with; every run reports exactly one.

@@ -191,8 +191,11 @@ Report CheckAndWrite(const ConvertJob& job, const LineStore& store) {
         }
     }
     Findings findings;
-    CheckTypedNames(job, findings);
-    findings.lf_only = EndsLinesInLfAlone(store);
+    const bool looks = job.findings || job.strict;
+    if (looks) {
+        CheckTypedNames(job, findings);
+        findings.lf_only = EndsLinesInLfAlone(store);
+    }
     if (job.strict) {
         // A run that writes nothing, to know before the output is touched.
         NullSink nothing;
@@ -203,7 +206,7 @@ Report CheckAndWrite(const ConvertJob& job, const LineStore& store) {
                     Outcome::NotWritten};
         }
     }
-    Findings* const found = job.strict ? nullptr : &findings;
+    Findings* const found = job.strict || !looks ? nullptr : &findings;
     Report report = WritesStandardOutput(job) ? WriteStandardOutput(job, store, found)
                                               : WriteOutput(job, store, found);
     if (report.outcome == Outcome::Completed && findings.Any()) {
