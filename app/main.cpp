@@ -3,9 +3,11 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/fontstart.h"
 #include "app/module1.h"
 
 int main(int argc, char* argv[]) {
+    tavren::FontSystemStart fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavren"));
 
@@ -17,6 +19,8 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&toolkitTexts);
     }
 
+    // The window's first text needs the installed fonts.
+    fonts.Wait();
     tavren::Module1::Main();
     return QApplication::exec();
 }
