@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/appicon.h"
 #include "ui/fittext.h"
 #include "ui/forms.h"
 #include "ui/japanesefont.h"
@@ -58,7 +59,7 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     : QDialog(owner), services_(services) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(kAboutCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/tavren/tavren-32.png")));
+    setWindowIcon(AppIcon());
     // A fixed dialog frame: caption and close box, no minimize or maximize box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -84,7 +85,7 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
 
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    const QPixmap icon(QStringLiteral(":/tavren/tavren-32.png"));
+    const QPixmap icon = AppIconPixmap();
     picIcon->setPixmap(icon);
     QPalette grey = picIcon->palette();
     grey.setColor(QPalette::Window, QColor(192, 192, 192));

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <limits>
 
+#include "ui/appicon.h"
 #include "ui/colourbutton.h"
 #include "ui/fittext.h"
 #include "ui/forms.h"
@@ -23,12 +24,6 @@
 #include "ui/shapes.h"
 #include "ui/taskbar.h"
 #include "ui/twips.h"
-
-// The resources of this static library (the window icon) are kept by the
-// linker only when initialised by name, outside any namespace.
-static void InitUiResources() {
-    Q_INIT_RESOURCE(ui);
-}
 
 namespace tavren {
 
@@ -75,8 +70,7 @@ frmMain::frmMain(MainServices services, QWidget* parent)
       fields_(std::make_unique<Fields>(*this)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kAppTitle);
-    InitUiResources();
-    setWindowIcon(QIcon(QStringLiteral(":/tavren/tavren-32.png")));
+    setWindowIcon(AppIcon());
     // A title bar with the caption and a close box; no minimize or maximize
     // box, and a fixed size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
