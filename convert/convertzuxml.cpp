@@ -65,6 +65,16 @@ Report Completed(const ConvertJob& job, const Findings* findings) {
     return {std::move(text), Outcome::Completed};
 }
 
+// What the reader notes for the warnings while it checks the input: the
+// characters that strict readers refuse or change when the document is
+// declared "shift-jis" (not for lines read with quotes, which are split again
+// for writing).
+Noting NotingFor(const ConvertJob& job) {
+    const bool looks = job.findings || job.strict;
+    return looks && !job.quotes && job.encoding == DocumentEncoding::ShiftJis ? Noting::StrictChars
+                                                                              : Noting::None;
+}
+
 // Opens, reads and closes the input; a report only when that failed.
 std::optional<Report> ReadInput(const ConvertJob& job, LineStore& store) {
     const bool standard_input = ReadsStandardInput(job);
@@ -74,7 +84,7 @@ std::optional<Report> ReadInput(const ConvertJob& job, LineStore& store) {
     ReadResult result;
     try {
         FdSource source(fd);
-        result = ReadCsvLines(source, store);
+        result = ReadCsvLines(source, store, NotingFor(job));
     } catch (...) {
         if (!standard_input) ::close(fd);
         return Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,

@@ -19,10 +19,12 @@
 // IBM rows). Writing then copies the stored bytes.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavren::cp932 {
 
@@ -97,11 +99,47 @@ enum class CheckEnd {
     Invalid,  // a byte that is not part of a valid code
 };
 
+// Whether a reader that takes "shift-jis" as Shift_JIS proper (as the
+// system's iconv and libxml2 do) refuses the character with this canonical code
+// or reads it as another: backslash and tilde, the row of 0x87 (NEC special
+// characters), every row from 0xED (IBM extensions and the user-defined area),
+// and ～ ∥ － ￠ ￡ ￢ of row 0x81. One-byte codes below 0x100, two-byte codes as
+// lead << 8 | trail.
+constexpr bool StrictlyChanged(std::uint16_t code) {
+    if (code < 0x100) return code == 0x5C || code == 0x7E;
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFFu;
+    if (lead == 0x81) {
+        return trail == 0x60 || trail == 0x61 || trail == 0x7C || trail == 0x91 || trail == 0x92 ||
+               trail == 0xCA;
+    }
+    return lead == 0x87 || lead >= 0xED;
+}
+
+// Distinct codes in the order first met.
+struct CodeList {
+    std::bitset<0x10000> seen;
+    std::vector<std::uint16_t> order;
+    void Add(std::uint16_t code) {
+        if (seen.test(code)) return;
+        seen.set(code);
+        order.push_back(code);
+    }
+};
+
+// What the check notes of the text on its way when asked: the characters that
+// StrictlyChanged names, in `strict`, and whether it met any.
+struct LineNotes {
+    CodeList* strict = nullptr;
+    bool met = false;
+};
+
 // Checks code page 932 text in place and rewrites every character into its
 // canonical code (which is never longer or shorter than the code it replaces).
 // On Pending `p` is left at the last lead byte, on Invalid at the first byte of
-// the bad code, on Done at `end`.
-CheckEnd Canonicalize(char*& p, char* end);
+// the bad code, on Done at `end`. With `notes`, notes the characters checked
+// (those before where it stopped); `notes->strict` must be set.
+CheckEnd Canonicalize(char*& p, char* end, LineNotes* notes = nullptr);
 
 // Decodes a whole text; false if any part of it is not code page 932.
 bool Decode(std::string_view bytes, std::string& out);

@@ -17,27 +17,41 @@ namespace tavren::cp932::detail {
 enum class SpanEnd { Done, Pending, Invalid };
 
 // The 32-byte form (in cp932_check_avx2.cpp); only called where the processor
-// has AVX2.
-SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char* stop);
+// has AVX2. Notes as Canonicalize does with `notes`.
+SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char* stop,
+                        LineNotes* notes);
 
 namespace {
+
+// Notes a character checked, in its canonical code `code` (one byte below
+// 0x100).
+inline void NoteChar(LineNotes& n, std::uint16_t code) {
+    if (StrictlyChanged(code)) {
+        n.strict->Add(code);
+        n.met = true;
+    }
+}
 
 // Checks the characters that begin in [p, stop), rewriting codes into their
 // canonical form in place; a lead byte just before `stop` takes its trail from
 // beyond it when the data reach that far (`end`). Leaves `p` where it stopped:
 // at or one past `stop`, at a lead byte whose trail is missing, or at the first
 // byte of an invalid code.
+// With `notes`, notes each character checked.
+template <bool kNotes>
 inline SpanEnd CheckSpan(const Tables& t, unsigned char*& p, const unsigned char* stop,
-                         const unsigned char* end) {
+                         const unsigned char* end, LineNotes* notes) {
     while (p < stop) {
         const unsigned char b = *p;
         if (b < 0x80 && t.ascii_identity) {
+            if constexpr (kNotes) NoteChar(*notes, b);
             ++p;
             continue;
         }
         switch (t.kind[b]) {
             case ByteKind::Single:
                 *p = static_cast<unsigned char>(t.single_code[b]);
+                if constexpr (kNotes) NoteChar(*notes, *p);
                 ++p;
                 break;
             case ByteKind::Lead: {
@@ -46,6 +60,7 @@ inline SpanEnd CheckSpan(const Tables& t, unsigned char*& p, const unsigned char
                 if (c == kNoCode) return SpanEnd::Invalid;
                 p[0] = static_cast<unsigned char>(c >> 8);
                 p[1] = static_cast<unsigned char>(c & 0xFF);
+                if constexpr (kNotes) NoteChar(*notes, c);
                 p += 2;
                 break;
             }
@@ -64,6 +79,10 @@ struct Classes {
     // Lead bytes that surely form a character already in its canonical code
     // with the byte after them (the common rows and trails).
     std::uint64_t sure = 0;
+    // For the notes: bytes that begin a character that StrictlyChanged names
+    // when they are single bytes (backslash, tilde) or leads (with the byte
+    // after them as the trail).
+    std::uint64_t strict = 0;
 };
 
 // Byte b as the signed number b ^ 0x80, so that signed compares order bytes.
@@ -86,7 +105,18 @@ inline typename O::V InRange(typename O::V flipped, ByteRange r) {
 // more readable byte); `sure` only when the tables allow trust in the common
 // rows. `O` supplies the vector operations and the classification of single
 // bytes into lead, invalid and full-row bytes.
+// The strict bytes of one vector (see Classes): `v` flipped is `s`, and `n`
+// holds the byte after each.
 template <class O>
+inline typename O::V StrictBytes(typename O::V v, typename O::V s, typename O::V n) {
+    const auto rows =
+        O::Or(O::Eq(v, O::Set1(static_cast<signed char>(0x87))), O::Gt(s, O::Set1(Flipped(0xEC))));
+    const auto in81 = O::And(O::Eq(v, O::Set1(static_cast<signed char>(0x81))), O::Trail81(n));
+    return O::Or(O::Or(rows, in81), O::Marks(v));
+}
+
+// `kNotes`: the strict bytes as well.
+template <class O, bool kNotes = false>
 inline Classes Classify(const unsigned char* p, bool trust) {
     Classes c;
     for (int i = 0; i < 64 / O::kWidth; ++i) {
@@ -98,6 +128,9 @@ inline Classes Classify(const unsigned char* p, bool trust) {
         c.high |= O::Mask(v) << shift;
         c.lead |= O::Mask(lead) << shift;
         c.invalid |= O::Mask(invalid) << shift;
+        if constexpr (kNotes) {
+            c.strict |= O::Mask(StrictBytes<O>(v, s, O::Load(p + O::kWidth * i + 1))) << shift;
+        }
         if (!trust) continue;
         // The byte after each byte, as its trail.
         const auto n = O::Load(p + O::kWidth * i + 1);
@@ -118,8 +151,9 @@ inline Classes Classify(const unsigned char* p, bool trust) {
 // true when every character in them is valid and already canonical.
 // `lead_at_end` tells whether the last byte is a lead byte (its trail is p[64],
 // which must be readable).
-inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c,
-                      bool& lead_at_end) {
+// `leads` is set to the block's lead bytes.
+inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c, bool& lead_at_end,
+                      std::uint64_t& leads) {
     lead_at_end = false;
     // In a run of lead-capable bytes that follows a character's end, the first
     // is a lead, the second its trail, and so on: the leads are the bits at an
@@ -127,7 +161,7 @@ inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c,
     constexpr std::uint64_t kEven = 0x5555555555555555ULL;
     const std::uint64_t starts = c.lead & ~(c.lead << 1);
     const std::uint64_t even_runs = c.lead & ~(c.lead + (starts & kEven));
-    const std::uint64_t leads = (even_runs & kEven) | (c.lead & ~even_runs & ~kEven);
+    leads = (even_runs & kEven) | (c.lead & ~even_runs & ~kEven);
     const std::uint64_t trails = leads << 1;
     if ((c.invalid & ~trails) != 0) return false;
     std::uint64_t changes = 0;
@@ -139,25 +173,67 @@ inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c,
     return (changes & 1) == 0;
 }
 
+// Notes the block of sixty-four bytes at `p`, whose characters are in their
+// canonical codes, from its strict bytes and its lead bytes: a strict byte
+// that is a trail is part of another character.
+__attribute__((always_inline)) inline void NoteBlock(LineNotes& n, const unsigned char* p,
+                                                     std::uint64_t strict, std::uint64_t leads) {
+    const std::uint64_t hits = strict & ~(leads << 1);
+    if (hits == 0) return;
+    n.met = true;
+    for (std::uint64_t m = hits; m != 0; m &= m - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(m));
+        n.strict->Add((leads >> i) & 1 ? static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])
+                                       : static_cast<std::uint16_t>(p[i]));
+    }
+}
+
 // Checks whole blocks of sixty-four bytes from `p` while more than that is
 // left before `stop`; the rest is left to CheckSpan. A block of ASCII is
-// passed over after one test.
-template <class O>
-inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned char* stop) {
+// passed over after one test. With `kNotes`, notes what the block holds.
+template <class O, bool kNotes>
+inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned char* stop,
+                           LineNotes* notes) {
     const bool trust = t.common_rows_as_is;
     while (stop - p > 64) {
         if (O::Ascii64(p)) {
+            if constexpr (kNotes) {
+                typename O::V marks = O::Marks(O::Load(p));
+                for (int i = 1; i < 64 / O::kWidth; ++i) {
+                    marks = O::Or(marks, O::Marks(O::Load(p + O::kWidth * i)));
+                }
+                if (O::Mask(marks) != 0) {
+                    std::uint64_t strict = 0;
+                    for (int i = 0; i < 64 / O::kWidth; ++i) {
+                        strict |= O::Mask(O::Marks(O::Load(p + O::kWidth * i)))
+                                  << static_cast<unsigned>(O::kWidth * i);
+                    }
+                    NoteBlock(*notes, p, strict, 0);
+                }
+            }
             p += 64;
             continue;
         }
         bool lead_at_end = false;
-        if (BlockAsIs(t, p, Classify<O>(p, trust), lead_at_end)) {
+        std::uint64_t leads = 0;
+        const Classes c = Classify<O, kNotes>(p, trust);
+        if (BlockAsIs(t, p, c, lead_at_end, leads)) {
+            if constexpr (kNotes) NoteBlock(*notes, p, c.strict, leads);
             p += lead_at_end ? 65 : 64;
-        } else if (const SpanEnd e = CheckSpan(t, p, p + 64, stop); e != SpanEnd::Done) {
+        } else if (const SpanEnd e = CheckSpan<kNotes>(t, p, p + 64, stop, notes);
+                   e != SpanEnd::Done) {
             return e;
         }
     }
     return SpanEnd::Done;
+}
+
+// CheckBlocks with notes when there are any.
+template <class O>
+inline SpanEnd CheckBlocksNoting(const Tables& t, unsigned char*& p, const unsigned char* stop,
+                                 LineNotes* notes) {
+    return notes != nullptr ? CheckBlocks<O, true>(t, p, stop, notes)
+                            : CheckBlocks<O, false>(t, p, stop, nullptr);
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ struct Sse2Ops {
         const V any = Or(Or(Load(p), Load(p + 16)), Or(Load(p + 32), Load(p + 48)));
         return _mm_movemask_epi8(any) == 0;
     }
+    // Backslashes and tildes.
+    static V Marks(V v) { return Or(Eq(v, Set1(0x5C)), Eq(v, Set1(0x7E))); }
+    // The trails of row 0x81 that cp932::StrictlyChanged names.
+    static V Trail81(V n) {
+        return Or(
+            Or(Or(Eq(n, Set1(0x60)), Eq(n, Set1(0x61))), Or(Eq(n, Set1(0x7C)), Eq(n, Set1(0x91)))),
+            Or(Eq(n, Set1(0x92)), Eq(n, Set1(0xCA))));
+    }
     // Lead bytes, bytes that begin no character, and lead bytes of full rows;
     // `s` is `v` flipped by 0x80.
     static void Kinds(V v, V s, V& lead, V& invalid, V& full) {
@@ -56,7 +64,7 @@ struct Sse2Ops {
 
 }  // namespace
 
-CheckEnd Canonicalize(char*& begin, char* end) {
+CheckEnd Canonicalize(char*& begin, char* end, LineNotes* notes) {
     const Tables& t = GetTables();
     auto* p = reinterpret_cast<unsigned char*>(begin);
     auto* const stop = reinterpret_cast<unsigned char*>(end);
@@ -64,14 +72,17 @@ CheckEnd Canonicalize(char*& begin, char* end) {
 #if defined(__SSE2__)
     if (t.usual_classes) {
 #if defined(__x86_64__) || defined(__i386__)
-        result = WideVectors() ? detail::CheckBlocksAvx2(t, p, stop)
-                               : detail::CheckBlocks<Sse2Ops>(t, p, stop);
+        result = WideVectors() ? detail::CheckBlocksAvx2(t, p, stop, notes)
+                               : detail::CheckBlocksNoting<Sse2Ops>(t, p, stop, notes);
 #else
-        result = detail::CheckBlocks<Sse2Ops>(t, p, stop);
+        result = detail::CheckBlocksNoting<Sse2Ops>(t, p, stop, notes);
 #endif
     }
 #endif
-    if (result == SpanEnd::Done) result = detail::CheckSpan(t, p, stop, stop);
+    if (result == SpanEnd::Done) {
+        result = notes != nullptr ? detail::CheckSpan<true>(t, p, stop, stop, notes)
+                                  : detail::CheckSpan<false>(t, p, stop, stop, nullptr);
+    }
     begin = reinterpret_cast<char*>(p);
     switch (result) {
         case SpanEnd::Done:

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The check's 32-byte form, built with AVX2 (and called only where the
-// processor has it). The kinds of single bytes come from two sixteen-entry
+// The check's 32-byte form, built with AVX2 and POPCNT (and called only where
+// the processor has them). The kinds of single bytes come from two sixteen-entry
 // tables, one indexed by the byte's high half and one by its low half: each
 // bit of the tables stands for one rectangle of the byte's halves, and a byte
 // is of a kind when both halves have one of its bits.
@@ -9,17 +9,18 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "convert/cp932.h"
 #include "convert/cp932_ranges.h"
 
 // Everything defined from here on, the shared block loop included, is built
-// for AVX2 (the headers above are not).
+// for AVX2 and POPCNT (the headers above are not).
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 #endif
 
 #include "convert/cp932_blocks.h"
@@ -111,6 +112,32 @@ constexpr bool TablesAgreeWithRanges() {
 }
 static_assert(TablesAgreeWithRanges());
 
+// A table of sixteen bytes, given at most one byte of each low half: the byte
+// at its low half's place, a byte of another low half at the others.
+constexpr std::array<unsigned char, 16> ByLow(std::initializer_list<unsigned char> bytes) {
+    std::array<unsigned char, 16> t{};
+    // Where none is given, a byte of another low half.
+    for (unsigned i = 0; i < 16; ++i) t[i] = static_cast<unsigned char>(i ^ 1);
+    for (const unsigned char b : bytes) t[b & 15] = b;
+    return t;
+}
+constexpr std::array<unsigned char, 16> kMarks = ByLow({0x5C, 0x7E});
+constexpr std::array<unsigned char, 16> kTrails81 = ByLow({0x60, 0x61, 0x7C, 0x92, 0xCA});
+constexpr std::array<unsigned char, 16> kTrail81Second = ByLow({0x91});
+
+// The tables name backslash and tilde, and what StrictlyChanged names in row
+// 0x81.
+constexpr bool TrailTablesAgree() {
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool in = (b < 0x80 && kMarks[b & 15] == b);
+        if (in != (b == 0x5C || b == 0x7E)) return false;
+        const bool trail = kTrails81[b & 15] == b || kTrail81Second[b & 15] == b;
+        if (trail != StrictlyChanged(static_cast<std::uint16_t>(0x8100 | b))) return false;
+    }
+    return true;
+}
+static_assert(TrailTablesAgree());
+
 struct Avx2Ops {
     using V = __m256i;
     static constexpr int kWidth = 32;
@@ -129,6 +156,16 @@ struct Avx2Ops {
     static bool Ascii64(const unsigned char* p) {
         return _mm256_movemask_epi8(Or(Load(p), Load(p + 32))) == 0;
     }
+    // Bytes equal to the entry of `t` at their low half (see ByLow).
+    static V ByLowHalf(V v, const std::array<unsigned char, 16>& t) {
+        return Eq(_mm256_shuffle_epi8(Table(t), And(v, Set1(0x0F))), v);
+    }
+    // Backslashes and tildes: bytes below 0x80 look up their
+    // low half, and a byte from 0x80 up looks up 0, which it is not.
+    static V Marks(V v) { return Eq(_mm256_shuffle_epi8(Table(kMarks), v), v); }
+    // The trails of row 0x81 that cp932::StrictlyChanged names (two of them,
+    // 0x61 and 0x91, share a low half).
+    static V Trail81(V n) { return Or(ByLowHalf(n, kTrails81), ByLowHalf(n, kTrail81Second)); }
     static V Table(const std::array<unsigned char, 16>& t) {
         return _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
@@ -150,8 +187,9 @@ struct Avx2Ops {
 
 }  // namespace
 
-SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char* stop) {
-    return CheckBlocks<Avx2Ops>(t, p, stop);
+SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char* stop,
+                        LineNotes* notes) {
+    return CheckBlocksNoting<Avx2Ops>(t, p, stop, notes);
 }
 
 }  // namespace tavren::cp932::detail

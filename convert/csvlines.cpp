@@ -25,6 +25,17 @@ std::size_t RoundUp(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
 }
 
+// Empties the store's notes and sets what is noted.
+void StartNotes(LineStore& store, Noting noting) {
+    store.noted_strict = noting == Noting::StrictChars;
+    if (!store.noted_strict) return;
+    store.strict_line0 = {};
+    store.strict_rest = {};
+    for (std::size_t i = 0; i < store.notes.size(); ++i) {
+        store.notes[i] = {i == 0 ? &store.strict_line0 : &store.strict_rest, false};
+    }
+}
+
 }  // namespace
 
 ByteBuffer::~ByteBuffer() {
@@ -53,6 +64,7 @@ void ByteBuffer::Reserve(std::size_t capacity) {
 void StoreLines(LineStore& store, const std::vector<std::string>& lines) {
     std::size_t total = 1;
     for (const auto& line : lines) total += line.size();
+    StartNotes(store, Noting::None);
     store.bytes.Clear();
     store.bytes.Reserve(total);
     std::size_t at = 0;
@@ -66,9 +78,10 @@ void StoreLines(LineStore& store, const std::vector<std::string>& lines) {
     store.bytes.SetSize(at);
 }
 
-ReadResult ReadCsvLines(ByteSource& input, LineStore& store) {
+ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
     ReadResult result;
     store.linecount = 0;
+    StartNotes(store, noting);
     ByteBuffer& buf = store.bytes;
     buf.Clear();
     // One more byte than expected, so that the read that finds the end needs no
@@ -92,7 +105,10 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store) {
     // wait for its trail when more bytes can still come.
     auto check = [&](std::size_t upto, bool more_may_come) {
         char* p = buf.data() + checked;
-        const cp932::CheckEnd e = cp932::Canonicalize(p, buf.data() + upto);
+        cp932::LineNotes* const notes =
+            store.noted_strict ? &store.notes[static_cast<std::size_t>(store.linecount - 1)]
+                               : nullptr;
+        const cp932::CheckEnd e = cp932::Canonicalize(p, buf.data() + upto, notes);
         checked = static_cast<std::size_t>(p - buf.data());
         return e == cp932::CheckEnd::Done || (e == cp932::CheckEnd::Pending && more_may_come);
     };

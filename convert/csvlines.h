@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/bytestreams.h"
+#include "convert/cp932.h"
 
 namespace tavren {
 
@@ -51,6 +52,14 @@ struct LineStore {
     int linecount = 0;
     ByteBuffer bytes;
 
+    // What the reader's check noted when asked (see Noting): slot i of notes
+    // for line i, and the characters that cp932::StrictlyChanged names, those
+    // of line 0 and those of the later lines apart, each in the order met.
+    bool noted_strict = false;
+    std::array<cp932::LineNotes, kMaxLines> notes;
+    cp932::CodeList strict_line0;
+    cp932::CodeList strict_rest;
+
     LineStore() = default;
     LineStore(const LineStore&) = delete;
     LineStore& operator=(const LineStore&) = delete;
@@ -73,9 +82,15 @@ struct ReadResult {
     int error = 0;  // ReadFailed: the errno value
 };
 
+// What ReadCsvLines notes of each line, for the warnings, as it checks it.
+enum class Noting {
+    None,
+    StrictChars,  // the characters that strict Shift_JIS readers refuse or change
+};
+
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as
 // soon as a 202nd line begins, without reading the rest of the input.
-ReadResult ReadCsvLines(ByteSource& input, LineStore& store);
+ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting = Noting::None);
 
 // Walks the fields of one line without copying them: no field for an empty
 // line, otherwise one more field than the line has commas.

@@ -46,6 +46,40 @@ class Utf8Sink final : public ByteSink {
     std::string utf8_;
 };
 
+// Adds the look-out's characters of UTF-8 text to `codes`.
+void NoteTyped(const std::string& utf8, cp932::CodeList& codes) {
+    std::string text;
+    if (cp932::Encode(utf8, text)) strict_sjis::Note(text, codes);
+}
+
+// The look-out's characters of a document written as the input's check saw
+// them: those of the typed names, of line 0 as written, then of the later
+// lines in the order read. When a line with such characters also had values
+// that were not written, the look-out goes over the written bytes instead (in
+// a second writing that keeps nothing).
+void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& findings) {
+    Findings::StrictFromInput& from = findings.strict_input;
+    from.on = false;
+    if (from.unsure) {
+        NullSink nothing;
+        ScanningSink scanning(nothing, findings);
+        WriteXmlDocument(scanning, job, store, nullptr);
+        return;
+    }
+    const std::size_t lines = static_cast<std::size_t>(store.linecount);
+    const bool rows = lines > 1 || (lines == 1 && !job.header);
+    cp932::CodeList typed;
+    if (WritesStylesheet(job)) NoteTyped(job.xslpass, typed);
+    NoteTyped(job.roottag, typed);
+    if (rows) NoteTyped(job.linetag, typed);
+    const cp932::CodeList* const line0 = job.header ? &from.names : &store.strict_line0;
+    const cp932::CodeList* const lists[] = {&typed, rows ? line0 : nullptr, &store.strict_rest};
+    for (const cp932::CodeList* codes : lists) {
+        if (codes == nullptr) continue;
+        for (const std::uint16_t code : codes->order) findings.AddStrictChar(code);
+    }
+}
+
 }  // namespace
 
 WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
@@ -54,10 +88,18 @@ WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineSto
     std::optional<Utf8Sink> utf8;
     std::optional<ScanningSink> scanning;
     if (job.encoding == DocumentEncoding::Utf8) sink = &utf8.emplace(*sink);
-    if (findings != nullptr && job.encoding == DocumentEncoding::ShiftJis) {
-        sink = &scanning.emplace(*sink, *findings);
+    const bool look = findings != nullptr && job.encoding == DocumentEncoding::ShiftJis;
+    // The input's check found the characters already where it looked for them
+    // (not for lines read with quotes).
+    const bool from_input = look && store.noted_strict && !job.quotes;
+    if (look && !from_input) sink = &scanning.emplace(*sink, *findings);
+    if (from_input) {
+        findings->strict_input = {};
+        findings->strict_input.on = true;
     }
-    return WriteXmlDocument(*sink, job, store, findings);
+    const WriteStatus status = WriteXmlDocument(*sink, job, store, findings);
+    if (from_input && status == WriteStatus::Ok) StrictFromInput(job, store, *findings);
+    return status;
 }
 
 bool WriteAll(int fd, const std::string& bytes, int& err) {

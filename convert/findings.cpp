@@ -214,13 +214,6 @@ namespace strict_sjis {
 
 namespace {
 
-// Two-byte codes of lead 0x81 that Shift_JIS proper reads as other characters:
-// ～ ∥ － ￠ ￡ ￢ (as 〜 ‖ − ¢ £ ¬).
-bool AffectedIn81(unsigned trail) {
-    return trail == 0x60 || trail == 0x61 || trail == 0x7C || trail == 0x91 || trail == 0x92 ||
-           trail == 0xCA;
-}
-
 bool IsLeadByte(unsigned b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
@@ -278,7 +271,8 @@ TAVREN_AVX2 inline __m256i WholeRow(__m256i v, __m256i s) {
     return _mm256_or_si256(Eq(v, 0x87), _mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x6C)));
 }
 
-// Trails of row 0x81 whose characters are affected (see AffectedIn81).
+// Trails of row 0x81 whose characters are affected: ～ ∥ － ￠ ￡ ￢ (read by
+// Shift_JIS proper as 〜 ‖ − ¢ £ ¬).
 TAVREN_AVX2 inline __m256i TrailIn81(__m256i n) {
     return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(Eq(n, 0x60), Eq(n, 0x61)),
                                            _mm256_or_si256(Eq(n, 0x7C), Eq(n, 0x91))),
@@ -335,10 +329,18 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Findings& f, const unsigned char* p,
 }  // namespace
 
 bool Affected(std::uint16_t code) {
-    if (code < 0x100) return code == 0x5C || code == 0x7E;
-    const unsigned lead = code >> 8;
-    if (lead == 0x81) return AffectedIn81(code & 0xFF);
-    return lead == 0x87 || lead >= 0xED;
+    return cp932::StrictlyChanged(code);
+}
+
+void Note(std::string_view text, cp932::CodeList& codes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        const bool pair = IsLeadByte(*p) && end - p >= 2;
+        const auto code = static_cast<std::uint16_t>(pair ? *p << 8 | p[1] : *p);
+        if (Affected(code)) codes.Add(code);
+        p += pair ? 2 : 1;
+    }
 }
 
 void Scanner::Feed(const char* data, std::size_t size) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/cp932.h"
+
 namespace tavren {
 
 // Whether `utf8` is a Name of XML 1.0 (Fifth Edition): a NameStartChar followed
@@ -72,6 +74,17 @@ struct Findings {
         strict_chars.Add(code);
     }
 
+    // While WriteDocument writes with the look-out taken from the input's
+    // check instead of the written bytes: the characters of line 0's names as
+    // first written, and whether a line that holds such characters also had
+    // values that were not written (then the look-out needs the written bytes).
+    struct StrictFromInput {
+        bool on = false;
+        cp932::CodeList names;
+        bool unsure = false;
+    };
+    StrictFromInput strict_input;
+
     bool Any() const {
         return !typed_names.empty() || bad_column_count != 0 || lf_only || !split_quotes.empty() ||
                !extra_lines.empty() || !strict_chars.empty();
@@ -89,6 +102,9 @@ namespace strict_sjis {
 // proper (as the system's iconv and libxml2 do): one-byte codes below 0x100,
 // two-byte codes as lead << 8 | trail.
 bool Affected(std::uint16_t code);
+
+// Adds such characters of whole code page 932 text to `codes`.
+void Note(std::string_view text, cp932::CodeList& codes);
 
 // Finds such characters in code page 932 text that arrives piece by piece (a
 // two-byte character may be split between two pieces).

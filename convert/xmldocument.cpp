@@ -13,7 +13,9 @@
 #include "convert/documentwriter.h"
 #include "convert/fieldtags.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -31,12 +33,14 @@ using detail::kOpenAfter;
 using detail::kOpenBefore;
 
 // Notes, for the warnings, what one document's field lines hold: names that
-// are not XML names (each checked when its column is first written), values
-// that a quote begins but does not end, and non-empty values beyond line 0's
-// names. The line is set before each row.
+// are not XML names (each checked when its column is first written, and the
+// look-out's characters in it when the look-out comes from the input's
+// check), values that a quote begins but does not end, and non-empty values
+// beyond line 0's names. The line is set before each row.
 class RowFindings {
   public:
-    explicit RowFindings(Findings& f) : f_(f) {}
+    RowFindings(Findings& f, const LineStore& store)
+        : f_(f), notes_(store.noted_strict ? &store.notes : nullptr) {}
     void StartLine(std::size_t line_from_1) {
         line_ = line_from_1;
         split_noted_ = false;
@@ -50,6 +54,7 @@ class RowFindings {
         if (checked_[k] == 0) {
             checked_[k] = 1;
             if (!IsXmlNameCp932(name)) f_.AddBadColumn(k);
+            if (f_.strict_input.on) strict_sjis::Note(name, f_.strict_input.names);
         }
     }
     // The fields [p, end) beyond line 0's last name.
@@ -67,14 +72,36 @@ class RowFindings {
 
   private:
     Findings& f_;
+    const std::array<cp932::LineNotes, kMaxLines>* notes_;  // the reader's, when it took them
     std::size_t line_ = 0;
     bool split_noted_ = false;
     bool named_ = false;
     std::vector<std::uint8_t> checked_;  // per column: its name has been checked
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+// Passes over runs of commas 128 bytes at a time; stops at or before the first
+// byte that is not a comma, with fewer than 128 bytes left at most.
+__attribute__((target("avx2"))) const char* SkipCommaBlocks(const char* p, const char* end) {
+    const __m256i comma = _mm256_set1_epi8(',');
+    for (; end - p >= 128; p += 128) {
+        const auto* v = reinterpret_cast<const __m256i*>(p);
+        const __m256i other =
+            _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(v), comma),
+                                            _mm256_xor_si256(_mm256_loadu_si256(v + 1), comma)),
+                            _mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(v + 2), comma),
+                                            _mm256_xor_si256(_mm256_loadu_si256(v + 3), comma)));
+        if (!_mm256_testz_si256(other, other)) break;
+    }
+    return p;
+}
+#endif
+
 // The first byte at or after `p` that is not a comma, or `end`.
 const char* SkipCommas(const char* p, const char* end) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (cp932::WideVectors()) p = SkipCommaBlocks(p, end);
+#endif
 #if defined(__SSE2__)
     const __m128i comma = _mm_set1_epi8(',');
     for (; end - p >= 16; p += 16) {
@@ -99,6 +126,9 @@ void RowFindings::Beyond(const char* p, const char* end) {
         if (*p == '"' && (stop - p == 1 || stop[-1] != '"')) NoteSplit();
         p = stop;
     }
+    // The look-out's characters that the reader found in the line may be in
+    // the values left out.
+    if (values != 0 && notes_ != nullptr && (*notes_)[line_ - 1].met) f_.strict_input.unsure = true;
     NoteBeyond(values);
 }
 
@@ -261,7 +291,7 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
     }
 
     std::optional<RowFindings> found;
-    if (findings != nullptr) found.emplace(*findings);
+    if (findings != nullptr) found.emplace(*findings, store);
     RowFindings* const rows = found ? &*found : nullptr;
 
     // Line 0 in the numbered form: every field, empty ones included.

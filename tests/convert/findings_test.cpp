@@ -16,6 +16,7 @@
 #include "convert/csvlines.h"
 #include "convert/xmldocument.h"
 #include "tests/support/files.h"
+#include "tests/support/vectorpath.h"
 
 namespace tavren {
 namespace {
@@ -130,6 +131,72 @@ TEST(StrictReaders, FoundAtEveryOffsetAndInPiecesOfEverySize) {
                 << offset << " " << piece;
         }
     }
+}
+
+// The check of the reader notes the same characters as the look-out over the
+// written bytes: every one- and two-byte code of the rows that hold such
+// characters and of the rows around them (of the user-defined area its first
+// and last rows), at every offset of the 16-, 32- and 64-byte blocks and of
+// the block after, behind ASCII, behind half-width katakana and behind
+// two-byte characters whose trail is lead-capable (so that the leads and
+// trails of the vector paths meet it in both parities); on the 32-byte vector
+// path and on the 16-byte one.
+class StrictReadersInTheCheck : public testing::TestWithParam<bool> {
+    test::ScopedVectorPath path_{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, StrictReadersInTheCheck, testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "wide" : "narrow"; });
+
+TEST_P(StrictReadersInTheCheck, NotesWhatTheLookOutFindsAtEveryOffset) {
+    const cp932::Tables& t = cp932::GetTables();
+    std::vector<std::string> codes;
+    for (int b = 0; b < 256; ++b) {
+        if (t.kind[b] == cp932::ByteKind::Single && b != '\r') {
+            codes.emplace_back(1, static_cast<char>(b));
+        }
+    }
+    for (const int lead : {0x80, 0x81, 0x82, 0x86, 0x87, 0x88, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+                           0xF0, 0xF9, 0xFA, 0xFB, 0xFC}) {
+        for (int trail = 0; trail < 256; ++trail) {
+            if (t.pair_code[lead][trail] != cp932::kNoCode) {
+                codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+            }
+        }
+    }
+    ASSERT_GT(codes.size(), 1500u);
+
+    constexpr std::size_t kOffsets = 96;
+    constexpr std::size_t kLength = kOffsets + 2 + 80;
+    int misses = 0;
+    for (const std::string& code : codes) {
+        for (const std::string unit : {"a", "\xB1", "\x88\x9F"}) {
+            for (std::size_t at = 0; at < kOffsets; ++at) {
+                std::string text((at % unit.size()) != 0 ? "a" : "");
+                while (text.size() < at) text += unit;
+                text += code;
+                text.resize(kLength, 'a');
+                cp932::CodeList noted;
+                cp932::LineNotes notes{&noted, false};
+                char* p = text.data();
+                ASSERT_EQ(cp932::Canonicalize(p, text.data() + text.size(), &notes),
+                          cp932::CheckEnd::Done);
+                Findings f;
+                strict_sjis::Scanner(f).Feed(text.data(), text.size());
+                const bool same = noted.order.size() == f.strict_chars.total &&
+                                  notes.met == !f.strict_chars.empty() &&
+                                  std::equal(f.strict_chars.first.begin(),
+                                             f.strict_chars.first.end(), noted.order.begin());
+                if (!same && ++misses < 10) {
+                    ADD_FAILURE() << "code " << std::hex
+                                  << (static_cast<unsigned char>(code[0]) << 8 |
+                                      (code.size() > 1 ? static_cast<unsigned char>(code[1]) : 0))
+                                  << std::dec << " at " << at << " after \"" << unit << "\"";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(misses, 0);
 }
 
 // The fixed parts of the warnings, as the window shows them.
@@ -310,6 +377,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "root",
                  false,
                  {"注意: 「①」「髙」「～」「\\」「~」 ほか 2 件" + kStrictReaders}},
+        WarnCase{"CharactersOfNamesOfColumnsNeverWrittenAreNotTold",
+                 Lines({"a,①,～", "1,,", "2"}),
+                 true,
+                 "root",
+                 false,
+                 {}},
+        WarnCase{"CharactersOfALoneNameLineAreNotTold", Lines({"①,～"}), true, "root", false, {}},
+        WarnCase{"CharactersOfLineZeroInTheNumberedForm",
+                 Lines({"①", "x"}),
+                 false,
+                 "root",
+                 false,
+                 {"注意: 「①」" + kStrictReaders}},
+        WarnCase{
+            "TypedNamesThenNamesThenValues",
+            Lines({"x,y～", "①,1", "a,髙"}),
+            true,
+            "r\\",
+            false,
+            {kNames + "「r\\」（ルートタグ名）", "注意: 「\\」「～」「①」「髙」" + kStrictReaders}},
+        WarnCase{"CharactersOnlyInValuesNotWritten",
+                 Lines({"a", "x,①", "y"}),
+                 true,
+                 "root",
+                 false,
+                 {Extra("2行目", 1)}},
+        WarnCase{"CharactersInALineWithValuesNotWritten",
+                 Lines({"a", "～,①,", "Ⅰ"}),
+                 true,
+                 "root",
+                 false,
+                 {Extra("2行目", 1), "注意: 「～」「Ⅰ」" + kStrictReaders}},
         WarnCase{"CharactersOnTheCommandLine",
                  Lines({"a", "Ⅰ"}),
                  true,
