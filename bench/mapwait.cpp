@@ -1,26 +1,34 @@
 // SPDX-License-Identifier: MIT
 // Starts a program and reports how long it took, from just before the process
 // was started to the moment one of its windows became viewable on the X server
-// (mapped, and under a window manager its frame mapped too), then ends it.
+// (mapped, and under a window manager its frame mapped too), and to the moment
+// the program first drew into that window once viewable, then ends it.
 //
 //   tavren_bench_mapwait PROGRAM [ARGUMENTS...]
 //
-// Prints the time in milliseconds on standard output. The wait takes the X
-// server's structure events as they come (no polling): every window created on
-// the root after the start is watched, and at each map the windows whose
-// _NET_WM_PID is the started process are asked for their map state. The
-// clock is CLOCK_MONOTONIC, read when the event that completes the mapping
-// arrives; a round trip to the server adds some tens of microseconds.
+// Prints both times in milliseconds on one line of standard output, mapped
+// then drawn. The wait takes the X server's events as they come (no polling):
+// every window created on the root after the start is watched, and at each map
+// the windows whose _NET_WM_PID is the started process are asked for their map
+// state. Each created window also gets a damage object of the DAMAGE
+// extension, which reports the first drawing into it; a Qt window draws
+// itself whole at its first exposure, so that report marks the first complete
+// picture. The clock is CLOCK_MONOTONIC, read when the event that completes
+// the mapping or reports the drawing arrives; a round trip to the server adds
+// some tens of microseconds.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +88,16 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection, &xcb_damage_id);
+    if (damage == nullptr || damage->present == 0) {
+        std::fprintf(stderr, "mapwait: the X server has no DAMAGE extension\n");
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(
+        connection,
+        xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        nullptr));
+    const uint8_t damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
     const xcb_atom_t pidAtom = Atom(connection, "_NET_WM_PID");
     Watch(connection, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     // A round trip, so that the watch on the root holds before the program starts.
@@ -93,7 +111,8 @@ int main(int argc, char* argv[]) {
     }
 
     std::vector<xcb_window_t> created;  // every window made on the root since the start
-    std::vector<xcb_window_t> owned;    // those of them that carry the child's pid
+    std::map<xcb_window_t, std::chrono::steady_clock::time_point> firstDrawn;
+    std::vector<xcb_window_t> owned;  // those of them that carry the child's pid
     auto anyOwnedViewable = [&] {
         for (xcb_window_t window : created) {
             bool known = false;
@@ -112,33 +131,56 @@ int main(int argc, char* argv[]) {
         return false;
     };
 
-    bool shown = false;
-    while (!shown) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> mapped;
+    std::optional<Clock::time_point> drawn;
+    // Drawn once a window of the child is viewable and has been drawn into;
+    // drawing before it was viewable (none is seen from Qt) counts from then.
+    auto checkDrawn = [&] {
+        for (xcb_window_t window : owned) {
+            const auto first = firstDrawn.find(window);
+            if (mapped && first != firstDrawn.end()) {
+                drawn = std::max(*mapped, first->second);
+            }
+        }
+    };
+    while (!drawn) {
         xcb_generic_event_t* event = xcb_wait_for_event(connection);
         if (event == nullptr) {
             std::fprintf(stderr, "mapwait: lost the X server\n");
             kill(child, SIGKILL);
             return 1;
         }
+        const auto now = Clock::now();
         const uint8_t type = event->response_type & 0x7F;
+        bool maybeShown = false;
         if (type == XCB_CREATE_NOTIFY) {
             const auto* create = reinterpret_cast<xcb_create_notify_event_t*>(event);
             created.push_back(create->window);
             Watch(connection, create->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            xcb_damage_create(connection, xcb_generate_id(connection), create->window,
+                              XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             // It may have been mapped before the watch took hold.
-            shown = anyOwnedViewable();
+            maybeShown = true;
         } else if (type == XCB_MAP_NOTIFY || type == XCB_REPARENT_NOTIFY) {
-            shown = anyOwnedViewable();
+            maybeShown = true;
+        } else if (type == damageNotify) {
+            const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            firstDrawn.emplace(notify->drawable, now);
         }
         std::free(event);
+        if (maybeShown && !mapped && anyOwnedViewable()) {
+            mapped = Clock::now();
+        }
+        checkDrawn();
         int status = 0;
-        if (!shown && waitpid(child, &status, WNOHANG) == child) {
+        if (!drawn && waitpid(child, &status, WNOHANG) == child) {
             std::fprintf(stderr, "mapwait: %s ended before showing a window\n", argv[1]);
             return 1;
         }
     }
-    const auto end = std::chrono::steady_clock::now();
-    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(end - start).count());
+    std::printf("%.3f %.3f\n", std::chrono::duration<double, std::milli>(*mapped - start).count(),
+                std::chrono::duration<double, std::milli>(*drawn - start).count());
     std::fflush(stdout);
 
     kill(child, SIGTERM);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Start-up of the window as whole processes: from just before the process is
-# started to the moment its window is viewable on the X server, for tavren and
+# started to the moment its window is viewable on the X server, and to the
+# moment it has first drawn that window whole, for tavren and
 # for a bare Qt Widgets program showing one empty window of the same size
 # (tavren_bench_bare_window), in turn: bare, tavren, bare, tavren, ... In each
 # round a third start, the bare window holding one label of Japanese text
@@ -12,11 +13,14 @@
 # as in the end-to-end tests, inside a session bus of its own as on a desktop
 # (without one, the first menu bar makes libdbus start a bus through
 # dbus-launch, some 10 ms, and leaves it running). tavren_bench_mapwait times
-# each start from the X server's map events (no polling).
+# each start from the X server's map events and its DAMAGE extension's first
+# report of drawing into the window (no polling).
 #
 #   bench/startup.sh BUILD-DIR [ROUNDS]      (default 30 rounds)
 #
-# Prints each round, then the medians and the medians of the per-round ratios. A Release build gives the figures worth quoting.
+# Prints each round, then the medians and the medians of the per-round ratios,
+# to the visible window and to the drawn one. A Release build gives the figures
+# worth quoting.
 set -euo pipefail
 
 if [[ -z ${TAVREN_STARTUP_BUS:-} ]]; then
@@ -82,7 +86,8 @@ read -r width height < <(size_of_tavren)
 echo "== machine: $(nproc) CPUs,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== window size: ${width}x${height}; $rounds rounds of bare, tavren, bare with a label"
 
-# One start of a program with folders of its own; prints milliseconds.
+# One start of a program with folders of its own; prints the milliseconds to
+# its visible window and to its drawn one.
 timed_start() {
   local home
   home=$(mktemp -d "$work/home.XXXXXX")
@@ -94,30 +99,35 @@ timed_start() {
 }
 
 ratio() { awk -v t="$1" -v b="$2" 'BEGIN {printf "%.3f", t / b}'; }
-bare_times=()
-label_times=()
-tavren_times=()
-ratios=()
-label_ratios=()
-printf '%5s %10s %10s %10s %7s %7s\n' round bare_ms tavren_ms label_ms ratio /label
+bare_times=() label_times=() tavren_times=() ratios=() label_ratios=()
+bare_drawn=() label_drawn=() tavren_drawn=() drawn_ratios=() drawn_label_ratios=()
+echo "   (visible: the window viewable; drawn: its first picture drawn into it)"
+printf '%5s %8s %8s %8s %6s %6s | %8s %8s %8s %6s %6s\n' round bare tavren label ratio /label \
+  bare tavren label ratio /label
 for ((i = 1; i <= rounds; i++)); do
-  b=$(timed_start "$bare" "$width" "$height")
-  t=$(timed_start "$tavren")
-  l=$(timed_start "$bare" --label "$width" "$height")
-  bare_times+=("$b")
-  tavren_times+=("$t")
-  label_times+=("$l")
-  ratios+=("$(ratio "$t" "$b")")
-  label_ratios+=("$(ratio "$t" "$l")")
-  printf '%5d %10s %10s %10s %7s %7s\n' "$i" "$b" "$t" "$l" "${ratios[-1]}" "${label_ratios[-1]}"
+  read -r b bd < <(timed_start "$bare" "$width" "$height")
+  read -r t td < <(timed_start "$tavren")
+  read -r l ld < <(timed_start "$bare" --label "$width" "$height")
+  bare_times+=("$b") tavren_times+=("$t") label_times+=("$l")
+  bare_drawn+=("$bd") tavren_drawn+=("$td") label_drawn+=("$ld")
+  ratios+=("$(ratio "$t" "$b")") label_ratios+=("$(ratio "$t" "$l")")
+  drawn_ratios+=("$(ratio "$td" "$bd")") drawn_label_ratios+=("$(ratio "$td" "$ld")")
+  printf '%5d %8s %8s %8s %6s %6s | %8s %8s %8s %6s %6s\n' "$i" "$b" "$t" "$l" "${ratios[-1]}" \
+    "${label_ratios[-1]}" "$bd" "$td" "$ld" "${drawn_ratios[-1]}" "${drawn_label_ratios[-1]}"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
-mb=$(median "${bare_times[@]}")
-mt=$(median "${tavren_times[@]}")
-ml=$(median "${label_times[@]}")
-echo "== median bare window:            $mb ms"
-echo "== median tavren:                 $mt ms"
-echo "== median bare window with label: $ml ms"
-echo "== tavren / bare: ratio of the medians $(ratio "$mt" "$mb"), median of the per-round ratios $(median "${ratios[@]}")"
-echo "== tavren / with label: ratio of the medians $(ratio "$mt" "$ml"), median of the per-round ratios $(median "${label_ratios[@]}")"
+summary() {
+  local what=$1
+  shift
+  local mb mt ml
+  mb=$(median $1)
+  mt=$(median $2)
+  ml=$(median $3)
+  echo "== $what: median bare window $mb ms, tavren $mt ms, bare window with label $ml ms"
+  echo "==   tavren / bare: ratio of the medians $(ratio "$mt" "$mb"), median of the per-round ratios $(median $4)"
+  echo "==   tavren / with label: ratio of the medians $(ratio "$mt" "$ml"), median of the per-round ratios $(median $5)"
+}
+summary "visible" "${bare_times[*]}" "${tavren_times[*]}" "${label_times[*]}" "${ratios[*]}" "${label_ratios[*]}"
+summary "drawn" "${bare_drawn[*]}" "${tavren_drawn[*]}" "${label_drawn[*]}" "${drawn_ratios[*]}" \
+  "${drawn_label_ratios[*]}"

@@ -8,7 +8,7 @@ packages=(
   # build
   cmake g++ make pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools
-  qt6-svg-dev libgl-dev libcli11-dev libxcb1-dev libfontconfig-dev
+  qt6-svg-dev libgl-dev libcli11-dev libxcb1-dev libxcb-damage0-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   # run
