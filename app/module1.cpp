@@ -43,7 +43,10 @@ MainServices MainWindowServices(const std::shared_ptr<AppServices>& services) {
 }
 
 void Main() {
-    auto* form = new frmMain(MainWindowServices(std::make_shared<AppServices>()));
+    // The option panel, closed at the start, is made once the window has
+    // first been drawn.
+    auto* form = new frmMain(MainWindowServices(std::make_shared<AppServices>()), nullptr,
+                             PanelControls::AfterFirstPicture);
     form->setAttribute(Qt::WA_DeleteOnClose);
     MainForm() = form;
     // Logging off or shutting down closes the window like its close box, so

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <limits>
 
 #include "ui/appicon.h"
@@ -64,7 +66,7 @@ class frmMain::Fields final : public IPathFields {
     frmMain& window_;
 };
 
-frmMain::frmMain(MainServices services, QWidget* parent)
+frmMain::frmMain(MainServices services, QWidget* parent, PanelControls panel)
     : QMainWindow(parent),
       services_(std::move(services)),
       fields_(std::make_unique<Fields>(*this)) {
@@ -84,7 +86,10 @@ frmMain::frmMain(MainServices services, QWidget* parent)
     }
 
     BuildMenu();
-    BuildControls();
+    BuildControls(false);
+    if (panel == PanelControls::WithWindow) {
+        MakePanel();
+    }
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The option panel closed.
     SetClientWidth(layout::kClientWidthClosed);
@@ -95,6 +100,14 @@ frmMain::frmMain(MainServices services, QWidget* parent)
     // No task-bar button, asked for once the window is mapped, so that the
     // window manager gives the new window the focus as to any other.
     KeepOffTaskbar(this);
+    if (!panelMade_) {
+        // Made once the first exposure has drawn the window.
+        if (QWindow* handle = windowHandle()) {
+            handle->installEventFilter(this);
+        } else {
+            MakePanel();
+        }
+    }
     Forms::Add(this);
 }
 
@@ -158,15 +171,89 @@ void ColourBackground(QWidget* widget, QRgb rgb) {
 
 }  // namespace
 
-void frmMain::BuildControls() {
-    client_ = new QWidget(this);
-    client_->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client_);
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        // Queued behind the drawing of this exposure.
+        QTimer::singleShot(0, this, &frmMain::MakePanel);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::MakePanel() {
+    if (panelMade_) {
+        return;
+    }
+    panelMade_ = true;
+    BuildControls(true);
+    // Each control of the panel back in its place in the stacking order, just
+    // under the first control outside the panel that follows it in the tables.
+    // Made in a window already shown, a control is shown with it only when
+    // told so, and only if it is not one that is kept hidden.
+    const std::vector<std::pair<QWidget*, bool>> controls = ControlsInStackingOrder();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (!controls[i].second) {
+            continue;
+        }
+        if (client_->isVisible() &&
+            !controls[i].first->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            controls[i].first->show();
+        }
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            if (!controls[j].second) {
+                controls[i].first->stackUnder(controls[j].first);
+                break;
+            }
+        }
+    }
+}
+
+std::vector<std::pair<QWidget*, bool>> frmMain::ControlsInStackingOrder() const {
+    std::vector<std::pair<QWidget*, bool>> controls;
+    const auto add = [&controls](QWidget* control, const TwipsBox& box) {
+        controls.emplace_back(control, layout::InOptionPanel(box));
+    };
+    for (const layout::ShapeLayout& row : layout::kShape1) {
+        add(Shape1[static_cast<std::size_t>(row.index)], row.box);
+    }
+    for (const layout::ShapeLayout& row : layout::kShape2) {
+        add(Shape2[static_cast<std::size_t>(row.index)], row.box);
+    }
+    for (const layout::LabelLayout& row : layout::kKekka) {
+        add(Kekka[static_cast<std::size_t>(row.index)], row.box);
+    }
+    const std::array<DropLineEdit*, layout::kTextBoxes.size()> boxes{
+        TBOX_csvpass, TBOX_xmlpass, TBOX_roottag, TBOX_linetag, TBOX_xslpass};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        add(boxes[i], layout::kTextBoxes[i].box);
+    }
+    for (const layout::ButtonLayout& row : layout::kButtons) {
+        add(row.index == layout::kNoIndex ? Command1 : CBottun[static_cast<std::size_t>(row.index)],
+            row.box);
+    }
+    const std::array<QCheckBox*, layout::kCheckBoxes.size()> checkBoxes{CBOX_header, CBOX_xslt};
+    for (std::size_t i = 0; i < checkBoxes.size(); ++i) {
+        add(checkBoxes[i], layout::kCheckBoxes[i].box);
+    }
+    return controls;
+}
+
+void frmMain::BuildControls(bool panel) {
+    if (!panel) {
+        client_ = new QWidget(this);
+        client_->setObjectName(QStringLiteral("client"));
+        setCentralWidget(client_);
+    }
+    const auto ours = [panel](const TwipsBox& box) { return layout::InOptionPanel(box) == panel; };
 
     // Created in the order of the tables, which is the stacking order.
-    const auto makeShapes = [this](Shape::Kind kind, const char* name, const auto& table,
-                                   auto& shapes) {
+    const auto makeShapes = [this, &ours](Shape::Kind kind, const char* name, const auto& table,
+                                          auto& shapes) {
         for (const layout::ShapeLayout& row : table) {
+            if (!ours(row.box)) {
+                continue;
+            }
             auto* shape = new Shape(kind, Colour(row.fill), client_);
             shape->setObjectName(ControlName(name, row.index));
             Place(shape, row.box);
@@ -178,6 +265,9 @@ void frmMain::BuildControls() {
 
     const QString borderColour = QApplication::palette().color(QPalette::WindowText).name();
     for (const layout::LabelLayout& row : layout::kKekka) {
+        if (!ours(row.box)) {
+            continue;
+        }
         auto* label = new QLabel(QString::fromUtf8(row.text), client_);
         label->setObjectName(ControlName("Kekka", row.index));
         const bool framed = qAlpha(row.background) != 0;
@@ -204,6 +294,9 @@ void frmMain::BuildControls() {
         &TBOX_csvpass, &TBOX_xmlpass, &TBOX_roottag, &TBOX_linetag, &TBOX_xslpass};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const layout::TextBoxLayout& row = layout::kTextBoxes[i];
+        if (!ours(row.box)) {
+            continue;
+        }
         auto* box = new DropLineEdit(row.acceptsFiles, client_);
         box->setObjectName(QString::fromLatin1(row.name));
         box->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
@@ -216,6 +309,9 @@ void frmMain::BuildControls() {
     // gradient would bleach it nearly to the plain buttons' grey.
     auto* colourStyle = new ColourButtonStyle(this);
     for (const layout::ButtonLayout& row : layout::kButtons) {
+        if (!ours(row.box)) {
+            continue;
+        }
         auto* button = new QPushButton(QString::fromUtf8(row.caption), client_);
         button->setObjectName(ControlName(row.name, row.index));
         button->setAutoDefault(false);
@@ -238,6 +334,9 @@ void frmMain::BuildControls() {
     const std::array<QCheckBox**, layout::kCheckBoxes.size()> checkBoxes{&CBOX_header, &CBOX_xslt};
     for (std::size_t i = 0; i < checkBoxes.size(); ++i) {
         const layout::CheckBoxLayout& row = layout::kCheckBoxes[i];
+        if (!ours(row.box)) {
+            continue;
+        }
         auto* checkBox = new QCheckBox(client_);
         checkBox->setObjectName(QString::fromLatin1(row.name));
         checkBox->setChecked(row.checked);
@@ -247,39 +346,52 @@ void frmMain::BuildControls() {
         *checkBoxes[i] = checkBox;
     }
 
-    TBOX_xslpass->hide();
-    CBottun[3]->hide();
-
     // One control array: the handler receives the index.
-    CBottunGroup = new QButtonGroup(this);
-    CBottunGroup->setObjectName(QStringLiteral("CBottunGroup"));
-    CBottunGroup->setExclusive(false);
-    for (int i = 0; i < 4; ++i) {
-        CBottunGroup->addButton(CBottun[static_cast<std::size_t>(i)], i);
+    if (!panel) {
+        CBottunGroup = new QButtonGroup(this);
+        CBottunGroup->setObjectName(QStringLiteral("CBottunGroup"));
+        CBottunGroup->setExclusive(false);
+        connect(CBottunGroup, &QButtonGroup::idClicked, this, &frmMain::CBottun_Click);
     }
-    connect(CBottunGroup, &QButtonGroup::idClicked, this, &frmMain::CBottun_Click);
-    connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
-    connect(CBOX_xslt, &QCheckBox::clicked, this, &frmMain::CBOX_xslt_Click);
+    for (const layout::ButtonLayout& row : layout::kButtons) {
+        if (row.index != layout::kNoIndex && ours(row.box)) {
+            CBottunGroup->addButton(CBottun[static_cast<std::size_t>(row.index)], row.index);
+        }
+    }
 
     // The mirror rule: every change of a path field updates its variable.
-    connect(TBOX_csvpass, &QLineEdit::textChanged, this,
-            [this](const QString& text) { csvpass_ = text; });
-    connect(TBOX_xmlpass, &QLineEdit::textChanged, this,
-            [this](const QString& text) { xmlpass_ = text; });
-    connect(TBOX_xslpass, &QLineEdit::textChanged, this,
-            [this](const QString& text) { xslpass_ = text; });
+    if (panel) {
+        TBOX_xslpass->hide();
+        CBottun[3]->hide();
+        connect(CBOX_xslt, &QCheckBox::clicked, this, &frmMain::CBOX_xslt_Click);
+        connect(TBOX_xslpass, &QLineEdit::textChanged, this,
+                [this](const QString& text) { xslpass_ = text; });
+    } else {
+        connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+        connect(TBOX_csvpass, &QLineEdit::textChanged, this,
+                [this](const QString& text) { csvpass_ = text; });
+        connect(TBOX_xmlpass, &QLineEdit::textChanged, this,
+                [this](const QString& text) { xmlpass_ = text; });
+    }
 
     DescribeControls();
 
     // Every caption at its given size where it fits its control in the face
     // found here, smaller where it does not.
-    for (QLabel* label : Kekka) {
-        FitCaption(label);
+    for (const layout::LabelLayout& row : layout::kKekka) {
+        if (ours(row.box)) {
+            FitCaption(Kekka[static_cast<std::size_t>(row.index)]);
+        }
     }
-    for (QPushButton* button : CBottun) {
-        FitCaption(button, {button->text()});
+    for (const layout::ButtonLayout& row : layout::kButtons) {
+        if (row.index != layout::kNoIndex && ours(row.box)) {
+            QPushButton* button = CBottun[static_cast<std::size_t>(row.index)];
+            FitCaption(button, {button->text()});
+        }
     }
-    FitCaption(Command1, {kOpenPanelCaption, kClosePanelCaption});
+    if (!panel) {
+        FitCaption(Command1, {kOpenPanelCaption, kClosePanelCaption});
+    }
 
     SetKeyboardOrder();
 }
@@ -290,6 +402,7 @@ void frmMain::SetClientWidth(int twips) {
 }
 
 void frmMain::CBottun_Click(int index) {
+    MakePanel();
     // Without a file dialog the choosers do nothing, and without a conversion
     // neither does 変換する.
     if (index == 2 ? !services_.convert : commonDialog_ == nullptr) {
@@ -337,6 +450,7 @@ void frmMain::ShowConversionMessage(const std::string& text) {
 }
 
 void frmMain::Command1_Click() {
+    MakePanel();
     const PanelState next = TogglePanel(extflag_);
     extflag_ = next.extflag;
     SetClientWidth(next.clientWidth);
@@ -344,6 +458,7 @@ void frmMain::Command1_Click() {
 }
 
 void frmMain::CBOX_xslt_Click() {
+    MakePanel();
     const bool show = ToggleStylesheetField(TBOX_xslpass->isVisibleTo(client_));
     TBOX_xslpass->setVisible(show);
     CBottun[3]->setVisible(show);

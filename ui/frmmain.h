@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "convert/convertjob.h"
 #include "ui/commondialog.h"
@@ -49,10 +51,17 @@ struct MainServices {
     std::function<void(frmMain&)> unload;
 };
 
+// When the controls of the option panel are made. The panel is closed when
+// the window first appears, so making them once the window has first been
+// drawn leaves its first picture as it is, and shortens the start; any
+// handler that needs them makes them first.
+enum class PanelControls { WithWindow, AfterFirstPicture };
+
 class frmMain final : public QMainWindow {
     Q_OBJECT
   public:
-    explicit frmMain(MainServices services = {}, QWidget* parent = nullptr);
+    explicit frmMain(MainServices services = {}, QWidget* parent = nullptr,
+                     PanelControls panel = PanelControls::WithWindow);
     ~frmMain() override;
 
     // The client area below the menu bar, in which every control stands.
@@ -63,6 +72,10 @@ class frmMain final : public QMainWindow {
     void Command1_Click();
     void CBOX_xslt_Click();
 
+    // Whether the option panel's controls are made (always, unless made
+    // after the first picture and that has not been drawn yet).
+    bool panelMade() const { return panelMade_; }
+
     // The panel flag and the shared path variables; no value until written.
     const ExtFlag& extflag() const { return extflag_; }
     const std::optional<QString>& csvpass() const { return csvpass_; }
@@ -71,11 +84,18 @@ class frmMain final : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     class Fields;
 
-    void BuildControls();
+    // The controls outside the option panel (panel false) or inside it.
+    void BuildControls(bool panel);
+    // Makes the option panel's controls if they are not made yet.
+    void MakePanel();
+    // Every control with whether it belongs to the option panel, in the order
+    // of the layout's tables, which is the stacking order.
+    std::vector<std::pair<QWidget*, bool>> ControlsInStackingOrder() const;
     void BuildMenu();
     // In frmmainaccess.cpp: screen-reader names and the Tab order.
     void DescribeControls();
@@ -111,6 +131,7 @@ class frmMain final : public QMainWindow {
     QAction* mnuHelpBar0 = nullptr;
     QAction* mnuHelpAbout = nullptr;
 
+    bool panelMade_ = false;
     ExtFlag extflag_;
     std::optional<QString> csvpass_;
     std::optional<QString> xmlpass_;

@@ -14,7 +14,11 @@ namespace tavren {
 void frmMain::DescribeControls() {
     // The fields are named by the label over them, the three 参照 buttons by
     // what they choose.
+    // A control of the option panel not made yet is described once it is.
     const auto describe = [](QWidget* widget, const QString& name, const QString& description) {
+        if (widget == nullptr || widget->accessibleDescription() == description) {
+            return;
+        }
         if (!name.isEmpty()) {
             widget->setAccessibleName(name);
         }
@@ -47,12 +51,20 @@ void frmMain::DescribeControls() {
 }
 
 void frmMain::SetKeyboardOrder() {
-    // Hidden controls are skipped by the toolkit.
+    // Hidden controls are skipped by the toolkit; the option panel's, until
+    // they are made, are left out.
     const std::array<QWidget*, 12> order{CBottun[0],   CBottun[1],   CBottun[2],   TBOX_csvpass,
                                          TBOX_xmlpass, TBOX_roottag, TBOX_linetag, Command1,
                                          CBOX_header,  CBOX_xslt,    TBOX_xslpass, CBottun[3]};
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-        setTabOrder(order[i], order[i + 1]);
+    QWidget* previous = nullptr;
+    for (QWidget* control : order) {
+        if (control == nullptr) {
+            continue;
+        }
+        if (previous != nullptr) {
+            setTabOrder(previous, control);
+        }
+        previous = control;
     }
 }
 

@@ -19,6 +19,12 @@ inline constexpr int kClientWidthClosed = 4152;
 inline constexpr int kClientWidthOpen = 6780;
 inline constexpr int kClientHeight = 2748;
 
+// A control of the option panel: it stands right of the client area's closed
+// width, out of sight until the panel is opened.
+constexpr bool InOptionPanel(const TwipsBox& box) {
+    return box.left >= kClientWidthClosed;
+}
+
 // The colours of the window.
 inline constexpr QRgb kNoColour = 0x00000000;  // transparent; a plain control
 inline constexpr QRgb kLightGrey = 0xFFE0E0E0;

@@ -43,7 +43,7 @@ using tavren::test::WhenModal;
 namespace {
 
 struct Harness {
-    Harness() {
+    explicit Harness(PanelControls panel = PanelControls::WithWindow) {
         MainServices services;
         services.messageBox = box;
         services.commonDialog = [d = dialog](QWidget&) { return d; };
@@ -51,7 +51,7 @@ struct Harness {
             jobs.push_back(std::move(job));
             show("報告", Outcome::Completed);
         };
-        window = std::make_unique<frmMain>(std::move(services));
+        window = std::make_unique<frmMain>(std::move(services), nullptr, panel);
     }
     std::shared_ptr<RecordingMessageBox> box = std::make_shared<RecordingMessageBox>();
     std::shared_ptr<FakeDialog> dialog = std::make_shared<FakeDialog>();
@@ -411,20 +411,32 @@ class FrmMainTest : public QObject {
     }
 
     void tabOrder_data() {
+        QTest::addColumn<PanelControls>("panel");
         QTest::addColumn<bool>("xsltTicked");
         QTest::addColumn<QStringList>("order");
         const QStringList base{"CBottun(0)",   "CBottun(1)",   "CBottun(2)",   "TBOX_csvpass",
                                "TBOX_xmlpass", "TBOX_roottag", "TBOX_linetag", "Command1",
                                "CBOX_header",  "CBOX_xslt"};
-        QTest::newRow("stylesheet field hidden") << false << base + QStringList{"CBottun(0)"};
-        QTest::newRow("stylesheet field shown")
-            << true << base + QStringList{"TBOX_xslpass", "CBottun(3)", "CBottun(0)"};
+        const QStringList hidden = base + QStringList{"CBottun(0)"};
+        const QStringList shown = base + QStringList{"TBOX_xslpass", "CBottun(3)", "CBottun(0)"};
+        QTest::newRow("stylesheet field hidden") << PanelControls::WithWindow << false << hidden;
+        QTest::newRow("stylesheet field shown") << PanelControls::WithWindow << true << shown;
+        QTest::newRow("panel made after the first picture, stylesheet field hidden")
+            << PanelControls::AfterFirstPicture << false << hidden;
+        QTest::newRow("panel made after the first picture, stylesheet field shown")
+            << PanelControls::AfterFirstPicture << true << shown;
     }
     void tabOrder() {
+        QFETCH(PanelControls, panel);
         QFETCH(bool, xsltTicked);
         QFETCH(QStringList, order);
-        Harness h;
+        Harness h(panel);
         frmMain& w = *h.window;
+        if (panel == PanelControls::AfterFirstPicture) {
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QTRY_VERIFY(w.panelMade());
+        }
         const Controls c(w);
         w.Command1_Click();
         if (xsltTicked) {
@@ -441,6 +453,80 @@ class FrmMainTest : public QObject {
         }
         QCOMPARE(seen, order);
         w.close();
+    }
+
+    // Made after the window's first picture, the option panel is what a
+    // window made whole has: once the window has been drawn, the client area
+    // holds the same controls in the same stacking order, at the same places,
+    // in the same faces and margins, with the same names and visibility, and
+    // draws the same picture when the panel is opened.
+    void panelAfterFirstPicture() {
+        Harness whole;
+        Harness later(PanelControls::AfterFirstPicture);
+        frmMain& w = *later.window;
+        QVERIFY(!w.panelMade());
+        QCOMPARE(w.findChild<QWidget*>(QStringLiteral("TBOX_roottag")), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.panelMade());
+        const QObjectList expected = whole.window->client()->children();
+        const QObjectList seen = w.client()->children();
+        QCOMPARE(seen.size(), expected.size());
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            const auto* a = qobject_cast<const QWidget*>(expected[i]);
+            const auto* b = qobject_cast<const QWidget*>(seen[i]);
+            QVERIFY(a != nullptr && b != nullptr);
+            const QByteArray name = a->objectName().toUtf8();
+            QVERIFY2(b->objectName() == a->objectName(), name.constData());
+            QVERIFY2(b->geometry() == a->geometry(), name.constData());
+            QVERIFY2(b->font() == a->font(), name.constData());
+            QVERIFY2(b->contentsMargins() == a->contentsMargins(), name.constData());
+            QVERIFY2(b->accessibleName() == a->accessibleName(), name.constData());
+            QVERIFY2(b->accessibleDescription() == a->accessibleDescription(), name.constData());
+            QVERIFY2(b->isVisibleTo(w.client()) == a->isVisibleTo(whole.window->client()),
+                     name.constData());
+        }
+        // And the opened panel looks the same, pixel for pixel.
+        whole.window->Command1_Click();
+        w.Command1_Click();
+        QCOMPARE(w.client()->grab().toImage(), whole.window->client()->grab().toImage());
+        w.close();
+    }
+
+    // Before the first picture, a handler that needs the option panel makes
+    // it first.
+    void panelMadeByItsHandlers_data() {
+        QTest::addColumn<int>("handler");
+        QTest::newRow("panel button") << 0;
+        QTest::newRow("stylesheet tick box") << 1;
+        QTest::newRow("convert button") << 2;
+        QTest::newRow("stylesheet chooser") << 3;
+    }
+    void panelMadeByItsHandlers() {
+        QFETCH(int, handler);
+        Harness h(PanelControls::AfterFirstPicture);
+        frmMain& w = *h.window;
+        QVERIFY(!w.panelMade());
+        switch (handler) {
+            case 0:
+                w.Command1_Click();
+                break;
+            case 1:
+                w.CBOX_xslt_Click();
+                break;
+            default:
+                w.CBottun_Click(handler);
+                break;
+        }
+        QVERIFY(w.panelMade());
+        const Controls c(w);
+        QCOMPARE(c.TBOX_roottag->text(), QStringLiteral("root"));
+        QCOMPARE(c.TBOX_xslpass->isVisibleTo(w.client()), handler == 1);
+        if (handler == 2) {
+            QCOMPARE(h.jobs.size(), std::size_t{1});
+            QCOMPARE(h.jobs.front().roottag, std::string("root"));
+            QCOMPARE(h.jobs.front().linetag, std::string("line"));
+        }
     }
 
     void jobAtClick_data() {
