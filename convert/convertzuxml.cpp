@@ -66,13 +66,13 @@ Report Completed(const ConvertJob& job, const Findings* findings) {
 }
 
 // What the reader notes for the warnings while it checks the input: the
-// characters that strict readers refuse or change when the document is
-// declared "shift-jis" (not for lines read with quotes, which are split again
-// for writing).
+// values, and the characters that strict readers refuse or change when the
+// document is declared "shift-jis"; nothing when there are no warnings to give
+// or the lines are read with quotes (they are split again for writing).
 Noting NotingFor(const ConvertJob& job) {
-    const bool looks = job.findings || job.strict;
-    return looks && !job.quotes && job.encoding == DocumentEncoding::ShiftJis ? Noting::StrictChars
-                                                                              : Noting::None;
+    if (!(job.findings || job.strict) || job.quotes) return Noting::None;
+    return job.encoding == DocumentEncoding::ShiftJis ? Noting::ValuesAndStrictChars
+                                                      : Noting::Values;
 }
 
 // Opens, reads and closes the input; a report only when that failed.

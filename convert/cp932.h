@@ -127,18 +127,25 @@ struct CodeList {
     }
 };
 
-// What the check notes of the text on its way when asked: the characters that
-// StrictlyChanged names, in `strict`, and whether it met any.
+// What the check notes of one CSV line on its way, for the warnings: how many
+// values the line has (a value begins at the line's start or after a comma,
+// with a byte other than a comma), whether it holds a double quote, and, when
+// `strict` is set, the characters that StrictlyChanged names. A line may be
+// checked piece by piece; `begin` must point at the line's first byte at each
+// call (the line's bytes before the piece are read).
 struct LineNotes {
-    CodeList* strict = nullptr;
-    bool met = false;
+    const char* begin = nullptr;
+    CodeList* strict = nullptr;  // where those characters go
+    std::size_t values = 0;
+    bool quote = false;
+    bool met = false;  // one of those characters was met
 };
 
 // Checks code page 932 text in place and rewrites every character into its
 // canonical code (which is never longer or shorter than the code it replaces).
 // On Pending `p` is left at the last lead byte, on Invalid at the first byte of
 // the bad code, on Done at `end`. With `notes`, notes the characters checked
-// (those before where it stopped); `notes->strict` must be set.
+// (those before where it stopped).
 CheckEnd Canonicalize(char*& p, char* end, LineNotes* notes = nullptr);
 
 // Decodes a whole text; false if any part of it is not code page 932.

@@ -23,10 +23,13 @@ SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char*
 
 namespace {
 
-// Notes a character checked, in its canonical code `code` (one byte below
-// 0x100).
-inline void NoteChar(LineNotes& n, std::uint16_t code) {
-    if (StrictlyChanged(code)) {
+// Notes the character at `p`, checked, in its canonical code `code` (one byte
+// below 0x100); its value begins there when `values` says so.
+inline void NoteChar(LineNotes& n, const unsigned char* p, std::uint16_t code, bool values) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(n.begin);
+    if (values && code != ',' && (p == begin || p[-1] == ',')) ++n.values;
+    if (code == '"') n.quote = true;
+    if (n.strict != nullptr && StrictlyChanged(code)) {
         n.strict->Add(code);
         n.met = true;
     }
@@ -37,21 +40,21 @@ inline void NoteChar(LineNotes& n, std::uint16_t code) {
 // beyond it when the data reach that far (`end`). Leaves `p` where it stopped:
 // at or one past `stop`, at a lead byte whose trail is missing, or at the first
 // byte of an invalid code.
-// With `notes`, notes each character checked.
+// With `notes`, notes each character checked (the values only when `values`).
 template <bool kNotes>
 inline SpanEnd CheckSpan(const Tables& t, unsigned char*& p, const unsigned char* stop,
-                         const unsigned char* end, LineNotes* notes) {
+                         const unsigned char* end, LineNotes* notes, bool values = true) {
     while (p < stop) {
         const unsigned char b = *p;
         if (b < 0x80 && t.ascii_identity) {
-            if constexpr (kNotes) NoteChar(*notes, b);
+            if constexpr (kNotes) NoteChar(*notes, p, b, values);
             ++p;
             continue;
         }
         switch (t.kind[b]) {
             case ByteKind::Single:
                 *p = static_cast<unsigned char>(t.single_code[b]);
-                if constexpr (kNotes) NoteChar(*notes, *p);
+                if constexpr (kNotes) NoteChar(*notes, p, *p, values);
                 ++p;
                 break;
             case ByteKind::Lead: {
@@ -60,7 +63,7 @@ inline SpanEnd CheckSpan(const Tables& t, unsigned char*& p, const unsigned char
                 if (c == kNoCode) return SpanEnd::Invalid;
                 p[0] = static_cast<unsigned char>(c >> 8);
                 p[1] = static_cast<unsigned char>(c & 0xFF);
-                if constexpr (kNotes) NoteChar(*notes, c);
+                if constexpr (kNotes) NoteChar(*notes, p, c, values);
                 p += 2;
                 break;
             }
@@ -79,9 +82,9 @@ struct Classes {
     // Lead bytes that surely form a character already in its canonical code
     // with the byte after them (the common rows and trails).
     std::uint64_t sure = 0;
-    // For the notes: bytes that begin a character that StrictlyChanged names
-    // when they are single bytes (backslash, tilde) or leads (with the byte
-    // after them as the trail).
+    // For the notes, when asked: the bytes that begin a character that
+    // StrictlyChanged names when they are single bytes (backslash, tilde) or
+    // leads (with the byte after them as the trail).
     std::uint64_t strict = 0;
 };
 
@@ -105,18 +108,25 @@ inline typename O::V InRange(typename O::V flipped, ByteRange r) {
 // more readable byte); `sure` only when the tables allow trust in the common
 // rows. `O` supplies the vector operations and the classification of single
 // bytes into lead, invalid and full-row bytes.
-// The strict bytes of one vector (see Classes): `v` flipped is `s`, and `n`
-// holds the byte after each.
+// The leads of one vector that begin a character that StrictlyChanged names
+// (if they are leads): `v` flipped is `s`, and `n` holds the byte after each.
 template <class O>
-inline typename O::V StrictBytes(typename O::V v, typename O::V s, typename O::V n) {
+inline typename O::V StrictLeads(typename O::V v, typename O::V s, typename O::V n) {
     const auto rows =
         O::Or(O::Eq(v, O::Set1(static_cast<signed char>(0x87))), O::Gt(s, O::Set1(Flipped(0xEC))));
-    const auto in81 = O::And(O::Eq(v, O::Set1(static_cast<signed char>(0x81))), O::Trail81(n));
-    return O::Or(O::Or(rows, in81), O::Marks(v));
+    return O::Or(rows, O::And(O::Eq(v, O::Set1(static_cast<signed char>(0x81))), O::Trail81(n)));
 }
 
-// `kNotes`: the strict bytes as well.
-template <class O, bool kNotes = false>
+// The bytes of the vector at `p` that begin a value: no comma, after a comma
+// (p[-1] must be readable), as 0xFF.
+template <class O>
+inline typename O::V ValueStarts(const unsigned char* p, typename O::V v) {
+    const auto comma = O::Set1(',');
+    return O::AndNot(O::Eq(v, comma), O::Eq(O::Load(p - 1), comma));
+}
+
+// `kStrict`: the strict bytes as well.
+template <class O, bool kStrict = false>
 inline Classes Classify(const unsigned char* p, bool trust) {
     Classes c;
     for (int i = 0; i < 64 / O::kWidth; ++i) {
@@ -128,8 +138,9 @@ inline Classes Classify(const unsigned char* p, bool trust) {
         c.high |= O::Mask(v) << shift;
         c.lead |= O::Mask(lead) << shift;
         c.invalid |= O::Mask(invalid) << shift;
-        if constexpr (kNotes) {
-            c.strict |= O::Mask(StrictBytes<O>(v, s, O::Load(p + O::kWidth * i + 1))) << shift;
+        if constexpr (kStrict) {
+            const auto n = O::Load(p + O::kWidth * i + 1);
+            c.strict |= O::Mask(O::Or(O::Marks(v), StrictLeads<O>(v, s, n))) << shift;
         }
         if (!trust) continue;
         // The byte after each byte, as its trail.
@@ -188,52 +199,107 @@ __attribute__((always_inline)) inline void NoteBlock(LineNotes& n, const unsigne
     }
 }
 
+// Notes the quotes, and with `kStrict` the backslashes and tildes, of the
+// sixty-four bytes of ASCII at `p`.
+template <class O, bool kStrict>
+inline void NoteAsciiMarks(LineNotes& n, const unsigned char* p) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64 / O::kWidth; ++i) {
+        bits |= O::Mask(O::QuoteMarks(O::Load(p + O::kWidth * i)))
+                << static_cast<unsigned>(O::kWidth * i);
+    }
+    for (std::uint64_t m = bits; m != 0; m &= m - 1) {
+        const unsigned char b = p[__builtin_ctzll(m)];
+        if (b == '"') {
+            n.quote = true;
+        } else if constexpr (kStrict) {
+            n.strict->Add(b);
+            n.met = true;
+        }
+    }
+}
+
 // Checks whole blocks of sixty-four bytes from `p` while more than that is
 // left before `stop`; the rest is left to CheckSpan. A block of ASCII is
-// passed over after one test. With `kNotes`, notes what the block holds.
-template <class O, bool kNotes>
+// passed over after one test. With `kNotes`, notes what the blocks hold (the
+// strict characters only with `kStrict`): the values are counted in the bytes
+// of a vector (each byte counts the starts at its place in the vectors), summed
+// before they can overflow, and the quotes gathered in another.
+template <class O, bool kNotes, bool kStrict = false>
 inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned char* stop,
                            LineNotes* notes) {
     const bool trust = t.common_rows_as_is;
+    [[maybe_unused]] typename O::V starts = O::Set1(0);
+    [[maybe_unused]] typename O::V quotes = O::Set1(0);
+    [[maybe_unused]] int counted = 0;  // blocks counted in `starts`
+    constexpr int kMostCounted = 250 / (64 / O::kWidth);
+    auto sum_starts = [&]() {
+        if constexpr (kNotes) {
+            notes->values += O::SumBytes(starts);
+            starts = O::Set1(0);
+            counted = 0;
+        }
+    };
+    if constexpr (kNotes) {
+        // The first block of a line has no byte before it to load.
+        if (reinterpret_cast<const unsigned char*>(notes->begin) == p && stop - p > 64) {
+            if (const SpanEnd e = CheckSpan<true>(t, p, p + 64, stop, notes); e != SpanEnd::Done) {
+                return e;
+            }
+        }
+    }
+    SpanEnd result = SpanEnd::Done;
     while (stop - p > 64) {
+        if constexpr (kNotes) {
+            for (int i = 0; i < 64 / O::kWidth; ++i) {
+                starts =
+                    O::Sub(starts, ValueStarts<O>(p + O::kWidth * i, O::Load(p + O::kWidth * i)));
+            }
+            if (++counted == kMostCounted) sum_starts();
+        }
         if (O::Ascii64(p)) {
             if constexpr (kNotes) {
-                typename O::V marks = O::Marks(O::Load(p));
+                // Quotes, backslashes and tildes, rarely there.
+                typename O::V marks = O::QuoteMarks(O::Load(p));
                 for (int i = 1; i < 64 / O::kWidth; ++i) {
-                    marks = O::Or(marks, O::Marks(O::Load(p + O::kWidth * i)));
+                    marks = O::Or(marks, O::QuoteMarks(O::Load(p + O::kWidth * i)));
                 }
-                if (O::Mask(marks) != 0) {
-                    std::uint64_t strict = 0;
-                    for (int i = 0; i < 64 / O::kWidth; ++i) {
-                        strict |= O::Mask(O::Marks(O::Load(p + O::kWidth * i)))
-                                  << static_cast<unsigned>(O::kWidth * i);
-                    }
-                    NoteBlock(*notes, p, strict, 0);
-                }
+                if (O::Mask(marks) != 0) NoteAsciiMarks<O, kStrict>(*notes, p);
             }
             p += 64;
             continue;
         }
+        if constexpr (kNotes) {
+            for (int i = 0; i < 64 / O::kWidth; ++i) {
+                quotes = O::Or(quotes, O::Eq(O::Load(p + O::kWidth * i), O::Set1('"')));
+            }
+        }
         bool lead_at_end = false;
         std::uint64_t leads = 0;
-        const Classes c = Classify<O, kNotes>(p, trust);
+        const Classes c = Classify<O, kStrict>(p, trust);
         if (BlockAsIs(t, p, c, lead_at_end, leads)) {
-            if constexpr (kNotes) NoteBlock(*notes, p, c.strict, leads);
+            if constexpr (kStrict) NoteBlock(*notes, p, c.strict, leads);
             p += lead_at_end ? 65 : 64;
-        } else if (const SpanEnd e = CheckSpan<kNotes>(t, p, p + 64, stop, notes);
-                   e != SpanEnd::Done) {
-            return e;
+        } else {
+            // The block's values and quotes are noted already.
+            result = CheckSpan<kNotes>(t, p, p + 64, stop, notes, false);
+            if (result != SpanEnd::Done) break;
         }
     }
-    return SpanEnd::Done;
+    sum_starts();
+    if constexpr (kNotes) {
+        if (O::Mask(quotes) != 0) notes->quote = true;
+    }
+    return result;
 }
 
 // CheckBlocks with notes when there are any.
 template <class O>
 inline SpanEnd CheckBlocksNoting(const Tables& t, unsigned char*& p, const unsigned char* stop,
                                  LineNotes* notes) {
-    return notes != nullptr ? CheckBlocks<O, true>(t, p, stop, notes)
-                            : CheckBlocks<O, false>(t, p, stop, nullptr);
+    if (notes == nullptr) return CheckBlocks<O, false>(t, p, stop, nullptr);
+    return notes->strict != nullptr ? CheckBlocks<O, true, true>(t, p, stop, notes)
+                                    : CheckBlocks<O, true, false>(t, p, stop, notes);
 }
 
 }  // namespace

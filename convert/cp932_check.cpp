@@ -31,6 +31,14 @@ struct Sse2Ops {
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
     static V Eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V Gt(V a, V b) { return _mm_cmpgt_epi8(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    // The sum of the sixteen bytes.
+    static std::size_t SumBytes(V v) {
+        const V sums = _mm_sad_epu8(v, _mm_setzero_si128());
+        return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
     static std::uint64_t Mask(V m) {
         return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
     }
@@ -38,8 +46,9 @@ struct Sse2Ops {
         const V any = Or(Or(Load(p), Load(p + 16)), Or(Load(p + 32), Load(p + 48)));
         return _mm_movemask_epi8(any) == 0;
     }
-    // Backslashes and tildes.
+    // Backslashes and tildes; and double quotes as well.
     static V Marks(V v) { return Or(Eq(v, Set1(0x5C)), Eq(v, Set1(0x7E))); }
+    static V QuoteMarks(V v) { return Or(Marks(v), Eq(v, Set1('"'))); }
     // The trails of row 0x81 that cp932::StrictlyChanged names.
     static V Trail81(V n) {
         return Or(

@@ -122,15 +122,18 @@ constexpr std::array<unsigned char, 16> ByLow(std::initializer_list<unsigned cha
     return t;
 }
 constexpr std::array<unsigned char, 16> kMarks = ByLow({0x5C, 0x7E});
+constexpr std::array<unsigned char, 16> kQuoteMarks = ByLow({'"', 0x5C, 0x7E});
 constexpr std::array<unsigned char, 16> kTrails81 = ByLow({0x60, 0x61, 0x7C, 0x92, 0xCA});
 constexpr std::array<unsigned char, 16> kTrail81Second = ByLow({0x91});
 
-// The tables name backslash and tilde, and what StrictlyChanged names in row
-// 0x81.
+// The tables name backslash and tilde (and the double quote), and what
+// StrictlyChanged names in row 0x81.
 constexpr bool TrailTablesAgree() {
     for (unsigned b = 0; b < 256; ++b) {
         const bool in = (b < 0x80 && kMarks[b & 15] == b);
         if (in != (b == 0x5C || b == 0x7E)) return false;
+        const bool quote_in = (b < 0x80 && kQuoteMarks[b & 15] == b);
+        if (quote_in != (in || b == '"')) return false;
         const bool trail = kTrails81[b & 15] == b || kTrail81Second[b & 15] == b;
         if (trail != StrictlyChanged(static_cast<std::uint16_t>(0x8100 | b))) return false;
     }
@@ -150,6 +153,16 @@ struct Avx2Ops {
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V Eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V Gt(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
+    static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    static V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+    // The sum of the thirty-two bytes.
+    static std::size_t SumBytes(V v) {
+        const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+        const __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        return static_cast<std::size_t>(_mm_cvtsi128_si64(half)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    }
     static std::uint64_t Mask(V m) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)));
     }
@@ -163,6 +176,8 @@ struct Avx2Ops {
     // Backslashes and tildes: bytes below 0x80 look up their
     // low half, and a byte from 0x80 up looks up 0, which it is not.
     static V Marks(V v) { return Eq(_mm256_shuffle_epi8(Table(kMarks), v), v); }
+    // The same with double quotes.
+    static V QuoteMarks(V v) { return Eq(_mm256_shuffle_epi8(Table(kQuoteMarks), v), v); }
     // The trails of row 0x81 that cp932::StrictlyChanged names (two of them,
     // 0x61 and 0x91, share a low half).
     static V Trail81(V n) { return Or(ByLowHalf(n, kTrails81), ByLowHalf(n, kTrail81Second)); }

@@ -27,13 +27,26 @@ std::size_t RoundUp(std::size_t n, std::size_t unit) {
 
 // Empties the store's notes and sets what is noted.
 void StartNotes(LineStore& store, Noting noting) {
-    store.noted_strict = noting == Noting::StrictChars;
-    if (!store.noted_strict) return;
+    store.noted_values = noting != Noting::None;
+    store.noted_strict = noting == Noting::ValuesAndStrictChars;
+    if (!store.noted_values) return;
     store.strict_line0 = {};
     store.strict_rest = {};
     for (std::size_t i = 0; i < store.notes.size(); ++i) {
-        store.notes[i] = {i == 0 ? &store.strict_line0 : &store.strict_rest, false};
+        store.notes[i] = {};
+        if (store.noted_strict)
+            store.notes[i].strict = i == 0 ? &store.strict_line0 : &store.strict_rest;
     }
+}
+
+// The notes of the line being read (whose first byte is at offset
+// begin[linecount - 1] of the store's bytes), or nullptr when none are taken.
+cp932::LineNotes* LineNotesOf(LineStore& store, const std::array<std::size_t, kMaxLines>& begin) {
+    if (!store.noted_values) return nullptr;
+    const auto line = static_cast<std::size_t>(store.linecount - 1);
+    cp932::LineNotes& notes = store.notes[line];
+    notes.begin = store.bytes.data() + begin[line];
+    return &notes;
 }
 
 }  // namespace
@@ -105,9 +118,7 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
     // wait for its trail when more bytes can still come.
     auto check = [&](std::size_t upto, bool more_may_come) {
         char* p = buf.data() + checked;
-        cp932::LineNotes* const notes =
-            store.noted_strict ? &store.notes[static_cast<std::size_t>(store.linecount - 1)]
-                               : nullptr;
+        cp932::LineNotes* const notes = LineNotesOf(store, begin);
         const cp932::CheckEnd e = cp932::Canonicalize(p, buf.data() + upto, notes);
         checked = static_cast<std::size_t>(p - buf.data());
         return e == cp932::CheckEnd::Done || (e == cp932::CheckEnd::Pending && more_may_come);

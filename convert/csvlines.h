@@ -55,6 +55,7 @@ struct LineStore {
     // What the reader's check noted when asked (see Noting): slot i of notes
     // for line i, and the characters that cp932::StrictlyChanged names, those
     // of line 0 and those of the later lines apart, each in the order met.
+    bool noted_values = false;
     bool noted_strict = false;
     std::array<cp932::LineNotes, kMaxLines> notes;
     cp932::CodeList strict_line0;
@@ -85,7 +86,8 @@ struct ReadResult {
 // What ReadCsvLines notes of each line, for the warnings, as it checks it.
 enum class Noting {
     None,
-    StrictChars,  // the characters that strict Shift_JIS readers refuse or change
+    Values,                // the values and double quotes
+    ValuesAndStrictChars,  // and the characters that strict Shift_JIS readers refuse or change
 };
 
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as

@@ -40,15 +40,19 @@ using detail::kOpenBefore;
 class RowFindings {
   public:
     RowFindings(Findings& f, const LineStore& store)
-        : f_(f), notes_(store.noted_strict ? &store.notes : nullptr) {}
+        : f_(f), notes_(store.noted_values ? &store.notes : nullptr) {}
     void StartLine(std::size_t line_from_1) {
         line_ = line_from_1;
         split_noted_ = false;
+        values_ = 0;
     }
     // A written value [begin, end) of column k, under `name` (empty for the
     // numbered form).
     void Written(std::size_t k, const char* begin, const char* end, std::string_view name) {
-        if (begin != end && *begin == '"' && (end - begin == 1 || end[-1] != '"')) NoteSplit();
+        if (begin != end) {
+            ++values_;
+            if (*begin == '"' && (end - begin == 1 || end[-1] != '"')) NoteSplit();
+        }
         if (!named_) return;
         if (k >= checked_.size()) checked_.resize(std::max(k + 1, checked_.size() * 2), 0);
         if (checked_[k] == 0) {
@@ -74,6 +78,7 @@ class RowFindings {
     Findings& f_;
     const std::array<cp932::LineNotes, kMaxLines>* notes_;  // the reader's, when it took them
     std::size_t line_ = 0;
+    std::size_t values_ = 0;  // non-empty values of the line written
     bool split_noted_ = false;
     bool named_ = false;
     std::vector<std::uint8_t> checked_;  // per column: its name has been checked
@@ -116,19 +121,26 @@ const char* SkipCommas(const char* p, const char* end) {
 }
 
 void RowFindings::Beyond(const char* p, const char* end) {
+    const cp932::LineNotes* const notes = notes_ != nullptr ? &(*notes_)[line_ - 1] : nullptr;
     std::size_t values = 0;
-    while (true) {
-        p = SkipCommas(p, end);
-        if (p == end) break;
-        const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
-        const char* const stop = comma == nullptr ? end : static_cast<const char*>(comma);
-        ++values;
-        if (*p == '"' && (stop - p == 1 || stop[-1] != '"')) NoteSplit();
-        p = stop;
+    if (notes != nullptr && !notes->quote) {
+        // The reader counted the line's values; with no quote in the line, none
+        // of them is cut at a comma.
+        values = notes->values - std::min(values_, notes->values);
+    } else {
+        while (true) {
+            p = SkipCommas(p, end);
+            if (p == end) break;
+            const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
+            const char* const stop = comma == nullptr ? end : static_cast<const char*>(comma);
+            ++values;
+            if (*p == '"' && (stop - p == 1 || stop[-1] != '"')) NoteSplit();
+            p = stop;
+        }
     }
     // The look-out's characters that the reader found in the line may be in
     // the values left out.
-    if (values != 0 && notes_ != nullptr && (*notes_)[line_ - 1].met) f_.strict_input.unsure = true;
+    if (values != 0 && notes != nullptr && notes->met) f_.strict_input.unsure = true;
     NoteBeyond(values);
 }
 

@@ -177,7 +177,9 @@ TEST_P(StrictReadersInTheCheck, NotesWhatTheLookOutFindsAtEveryOffset) {
                 text += code;
                 text.resize(kLength, 'a');
                 cp932::CodeList noted;
-                cp932::LineNotes notes{&noted, false};
+                cp932::LineNotes notes;
+                notes.begin = text.data();
+                notes.strict = &noted;
                 char* p = text.data();
                 ASSERT_EQ(cp932::Canonicalize(p, text.data() + text.size(), &notes),
                           cp932::CheckEnd::Done);
@@ -194,6 +196,64 @@ TEST_P(StrictReadersInTheCheck, NotesWhatTheLookOutFindsAtEveryOffset) {
                                   << std::dec << " at " << at << " after \"" << unit << "\"";
                 }
             }
+        }
+    }
+    EXPECT_EQ(misses, 0);
+}
+
+// The values and quotes that the check of the reader counts, against the
+// fields of the line: short and long lines of commas, ASCII, quotes, half-width katakana and
+// two-byte characters (with trails that are lead-capable, a comma or a quote
+// right after one), every piece of a line at every offset of the blocks, the
+// line checked whole and in pieces of 1 to 130 bytes; on both vector paths.
+TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
+    const std::vector<std::string> units = {",",
+                                            ",",
+                                            ",,,",
+                                            "a",
+                                            "\"",
+                                            "\xB1",
+                                            "表",
+                                            "\x88\x9F",
+                                            "\x81\x60",
+                                            "\\",
+                                            "\x95\x5C",
+                                            "~",
+                                            std::string(70, ','),
+                                            std::string(70, 'b')};
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int misses = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string line;
+        // Some lines long enough, and with values close enough, for the counts
+        // to be summed on the way.
+        const std::size_t length = round % 10 == 9 ? 20000 + next() % 20000 : next() % 300;
+        while (round % 10 == 9 && line.size() < length / 2) line += "a,";
+        while (line.size() < length) line += units[next() % units.size()];
+        std::size_t fields = 0;
+        for (const std::string& field : SplitFields(line)) fields += field.empty() ? 0u : 1u;
+        const bool quote = line.find('"') != std::string::npos;
+        const std::size_t piece = round % 4 != 1 ? line.size() + 1 : 1 + next() % 130;
+
+        std::string text = line;
+        cp932::CodeList noted;
+        cp932::LineNotes notes;
+        notes.begin = text.data();
+        notes.strict = &noted;
+        char* p = text.data();
+        char* const end = text.data() + text.size();
+        while (p < end) {
+            char* const upto = std::min(end, p + piece + 1);
+            const cp932::CheckEnd e = cp932::Canonicalize(p, upto, &notes);
+            ASSERT_NE(e, cp932::CheckEnd::Invalid) << round;
+        }
+        if ((notes.values != fields || notes.quote != quote) && ++misses < 10) {
+            ADD_FAILURE() << "line " << round << " in pieces of " << piece << ": " << notes.values
+                          << " values, " << fields << " fields";
         }
     }
     EXPECT_EQ(misses, 0);
@@ -359,6 +419,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "root",
                  false,
                  {"注意: 2行目" + kSplit, Extra("2行目", 33)}},
+        WarnCase{"ManyValuesBeyondLineZeroWithoutQuotes",
+                 Lines({"a,b", "1," + Repeat("x,,", 40) + "y", Repeat(",", 200) + "z"}),
+                 true,
+                 "root",
+                 false,
+                 {Extra("2行目、3行目", 41)}},
         WarnCase{"ValuesBeyondLineZeroNumbered",
                  Lines({"a", "1,2"}),
                  false,
