@@ -3,13 +3,19 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/fontstart.h"
 #include "app/module1.h"
+#include "app/startbeside.h"
 
 int main(int argc, char* argv[]) {
-    tavren::FontSystemStart fonts;
+    // fontconfig and the image plugins, while the toolkit starts.
+    tavren::BesideStart fontsAndPlugins(
+        [plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()] {
+            tavren::StartFontsAndImagePlugins(plugins);
+        });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavren"));
+    // The session bus, while the window is made up to its menu bar.
+    tavren::BesideStart sessionBus(tavren::OpenSessionBus);
 
     // The interface is Japanese whatever the user's locale: the toolkit's own
     // texts (the buttons of message boxes, the file dialog) follow it.
@@ -20,7 +26,8 @@ int main(int argc, char* argv[]) {
     }
 
     // The window's first text needs the installed fonts.
-    fonts.Wait();
+    fontsAndPlugins.Wait();
     tavren::Module1::Main();
+    sessionBus.Wait();
     return QApplication::exec();
 }
