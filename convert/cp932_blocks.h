@@ -219,6 +219,39 @@ inline void NoteAsciiMarks(LineNotes& n, const unsigned char* p) {
     }
 }
 
+// Blocks at most in one byte of the counts of values (see CheckBlocks) before
+// the counts are summed.
+template <class O>
+inline constexpr int kMostCounted = 250 / (64 / O::kWidth);
+
+// Notes the blocks of sixty-four bytes of ASCII from `p` on while more than
+// that is left before `stop`, and returns where they end. A function of its
+// own, so that its counts stay in registers.
+template <class O, bool kStrict>
+__attribute__((noinline)) unsigned char* NoteAsciiBlocks(LineNotes& n, unsigned char* p,
+                                                         const unsigned char* stop) {
+    typename O::V starts = O::Set1(0);
+    int counted = 0;
+    while (stop - p > 64 && O::Ascii64(p)) {
+        // Quotes, backslashes and tildes, rarely there.
+        typename O::V marks = O::Set1(0);
+        for (int i = 0; i < 64 / O::kWidth; ++i) {
+            const auto v = O::Load(p + O::kWidth * i);
+            starts = O::Sub(starts, ValueStarts<O>(p + O::kWidth * i, v));
+            marks = O::Or(marks, O::QuoteMarks(v));
+        }
+        if (O::Mask(marks) != 0) NoteAsciiMarks<O, kStrict>(n, p);
+        if (++counted == kMostCounted<O>) {
+            n.values += O::SumBytes(starts);
+            starts = O::Set1(0);
+            counted = 0;
+        }
+        p += 64;
+    }
+    n.values += O::SumBytes(starts);
+    return p;
+}
+
 // Checks whole blocks of sixty-four bytes from `p` while more than that is
 // left before `stop`; the rest is left to CheckSpan. A block of ASCII is
 // passed over after one test. With `kNotes`, notes what the blocks hold (the
@@ -232,14 +265,6 @@ inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned ch
     [[maybe_unused]] typename O::V starts = O::Set1(0);
     [[maybe_unused]] typename O::V quotes = O::Set1(0);
     [[maybe_unused]] int counted = 0;  // blocks counted in `starts`
-    constexpr int kMostCounted = 250 / (64 / O::kWidth);
-    auto sum_starts = [&]() {
-        if constexpr (kNotes) {
-            notes->values += O::SumBytes(starts);
-            starts = O::Set1(0);
-            counted = 0;
-        }
-    };
     if constexpr (kNotes) {
         // The first block of a line has no byte before it to load.
         if (reinterpret_cast<const unsigned char*>(notes->begin) == p && stop - p > 64) {
@@ -250,28 +275,24 @@ inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned ch
     }
     SpanEnd result = SpanEnd::Done;
     while (stop - p > 64) {
-        if constexpr (kNotes) {
-            for (int i = 0; i < 64 / O::kWidth; ++i) {
-                starts =
-                    O::Sub(starts, ValueStarts<O>(p + O::kWidth * i, O::Load(p + O::kWidth * i)));
-            }
-            if (++counted == kMostCounted) sum_starts();
-        }
         if (O::Ascii64(p)) {
             if constexpr (kNotes) {
-                // Quotes, backslashes and tildes, rarely there.
-                typename O::V marks = O::QuoteMarks(O::Load(p));
-                for (int i = 1; i < 64 / O::kWidth; ++i) {
-                    marks = O::Or(marks, O::QuoteMarks(O::Load(p + O::kWidth * i)));
-                }
-                if (O::Mask(marks) != 0) NoteAsciiMarks<O, kStrict>(*notes, p);
+                p = NoteAsciiBlocks<O, kStrict>(*notes, p, stop);
+            } else {
+                p += 64;
             }
-            p += 64;
             continue;
         }
         if constexpr (kNotes) {
             for (int i = 0; i < 64 / O::kWidth; ++i) {
-                quotes = O::Or(quotes, O::Eq(O::Load(p + O::kWidth * i), O::Set1('"')));
+                const auto v = O::Load(p + O::kWidth * i);
+                starts = O::Sub(starts, ValueStarts<O>(p + O::kWidth * i, v));
+                quotes = O::Or(quotes, O::Eq(v, O::Set1('"')));
+            }
+            if (++counted == kMostCounted<O>) {
+                notes->values += O::SumBytes(starts);
+                starts = O::Set1(0);
+                counted = 0;
             }
         }
         bool lead_at_end = false;
@@ -286,8 +307,8 @@ inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned ch
             if (result != SpanEnd::Done) break;
         }
     }
-    sum_starts();
     if constexpr (kNotes) {
+        notes->values += O::SumBytes(starts);
         if (O::Mask(quotes) != 0) notes->quote = true;
     }
     return result;

@@ -36,7 +36,9 @@ using detail::kOpenBefore;
 // are not XML names (each checked when its column is first written, and the
 // look-out's characters in it when the look-out comes from the input's
 // check), values that a quote begins but does not end, and non-empty values
-// beyond line 0's names. The line is set before each row.
+// beyond line 0's names. The line is set before each row. With the reader's
+// notes, a line's written values need to be shown to it only while names are
+// left to check or when the line holds a quote.
 class RowFindings {
   public:
     RowFindings(Findings& f, const LineStore& store)
@@ -44,26 +46,31 @@ class RowFindings {
     void StartLine(std::size_t line_from_1) {
         line_ = line_from_1;
         split_noted_ = false;
-        values_ = 0;
+    }
+    bool LooksAtValues() const {
+        return notes_ == nullptr || unchecked_ != 0 || (*notes_)[line_ - 1].quote;
     }
     // A written value [begin, end) of column k, under `name` (empty for the
     // numbered form).
     void Written(std::size_t k, const char* begin, const char* end, std::string_view name) {
-        if (begin != end) {
-            ++values_;
-            if (*begin == '"' && (end - begin == 1 || end[-1] != '"')) NoteSplit();
-        }
+        if (begin != end && *begin == '"' && (end - begin == 1 || end[-1] != '"')) NoteSplit();
         if (!named_) return;
         if (k >= checked_.size()) checked_.resize(std::max(k + 1, checked_.size() * 2), 0);
         if (checked_[k] == 0) {
             checked_[k] = 1;
+            --unchecked_;
             if (!IsXmlNameCp932(name)) f_.AddBadColumn(k);
             if (f_.strict_input.on) strict_sjis::Note(name, f_.strict_input.names);
         }
     }
-    // The fields [p, end) beyond line 0's last name.
-    void Beyond(const char* p, const char* end);
-    void SetNamed(bool named) { named_ = named; }
+    // The fields [p, end) beyond line 0's last name, of the line that begins
+    // at `line`.
+    void Beyond(const char* line, const char* p, const char* end);
+    // Whether line 0 gives the names, of `columns` columns.
+    void SetNamed(bool named, std::size_t columns) {
+        named_ = named;
+        unchecked_ = named ? columns : 0;
+    }
     void NoteSplit() {
         if (!split_noted_) f_.split_quotes.Add(line_);
         split_noted_ = true;
@@ -78,7 +85,7 @@ class RowFindings {
     Findings& f_;
     const std::array<cp932::LineNotes, kMaxLines>* notes_;  // the reader's, when it took them
     std::size_t line_ = 0;
-    std::size_t values_ = 0;  // non-empty values of the line written
+    std::size_t unchecked_ = 0;  // columns whose names have not been checked
     bool split_noted_ = false;
     bool named_ = false;
     std::vector<std::uint8_t> checked_;  // per column: its name has been checked
@@ -120,13 +127,20 @@ const char* SkipCommas(const char* p, const char* end) {
     return p;
 }
 
-void RowFindings::Beyond(const char* p, const char* end) {
+// The values that begin in [begin, end), a line's start.
+std::size_t CountValues(const char* begin, const char* end) {
+    std::size_t values = 0;
+    for (const char* p = begin; p < end; ++p) values += *p != ',' && (p == begin || p[-1] == ',');
+    return values;
+}
+
+void RowFindings::Beyond(const char* line, const char* p, const char* end) {
     const cp932::LineNotes* const notes = notes_ != nullptr ? &(*notes_)[line_ - 1] : nullptr;
     std::size_t values = 0;
     if (notes != nullptr && !notes->quote) {
         // The reader counted the line's values; with no quote in the line, none
         // of them is cut at a comma.
-        values = notes->values - std::min(values_, notes->values);
+        values = notes->values - std::min(CountValues(line, p), notes->values);
     } else {
         while (true) {
             p = SkipCommas(p, end);
@@ -151,6 +165,7 @@ bool FieldLines(DocumentWriter& w, const ColumnTags& columns, std::string_view l
                 bool with_empty, RowFindings* found) {
     if (line.empty()) return true;
     const bool named = columns.named();
+    const bool look = found != nullptr && found->LooksAtValues();
     FieldCursor names(columns.line0());  // used only when the names were not kept
     std::string_view name;
     const char* p = line.data();
@@ -173,7 +188,7 @@ bool FieldLines(DocumentWriter& w, const ColumnTags& columns, std::string_view l
             const char* const value = p;
             p = w.Escaped(p, end, true);
             if (p == nullptr) return false;
-            if (found != nullptr) {
+            if (look) {
                 found->Written(k, value, p,
                                named ? (columns.kept() ? tag : name) : std::string_view());
             }
@@ -182,7 +197,7 @@ bool FieldLines(DocumentWriter& w, const ColumnTags& columns, std::string_view l
         if (p == end) break;
         ++p;  // the comma
     }
-    if (found != nullptr && p < end) found->Beyond(p, end);
+    if (found != nullptr && p < end) found->Beyond(line.data(), p, end);
     return !w.failed();
 }
 
@@ -317,7 +332,7 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
         // A lone line 0 is data: it forms a row block of its own.
         ok = OpenLine(w, job) && first_line_block() && CloseLine(w, job);
     }
-    if (rows != nullptr) rows->SetNamed(columns.named());
+    if (rows != nullptr) rows->SetNamed(columns.named(), columns.count());
     for (std::size_t i = 1; ok && i < lines; ++i) {
         ok = OpenLine(w, job);
         if (ok && i == 1 && !job.header) {

@@ -213,7 +213,7 @@ TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
                                             "a",
                                             "\"",
                                             "\xB1",
-                                            "表",
+                                            "\x88\xEA",
                                             "\x88\x9F",
                                             "\x81\x60",
                                             "\\",
@@ -232,7 +232,8 @@ TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
         // Some lines long enough, and with values close enough, for the counts
         // to be summed on the way.
         const std::size_t length = round % 10 == 9 ? 20000 + next() % 20000 : next() % 300;
-        while (round % 10 == 9 && line.size() < length / 2) line += "a,";
+        while (round % 10 == 9 && line.size() < length * 3 / 4)
+            line += round % 20 == 9 ? "a," : "\x88\x9F,";
         while (line.size() < length) line += units[next() % units.size()];
         std::size_t fields = 0;
         for (const std::string& field : SplitFields(line)) fields += field.empty() ? 0u : 1u;
@@ -401,6 +402,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "root",
                  true,
                  {"注意: 2行目" + kSplit + kQuotesOption, Extra("2行目", 1)}},
+        WarnCase{"QuotedValueCutAtACommaAfterEveryNameIsChecked",
+                 Lines({"a,b", "1,2", "3,\"x,y\"", "4"}),
+                 true,
+                 "root",
+                 false,
+                 {"注意: 3行目" + kSplit, Extra("3行目", 1)}},
         WarnCase{"CutQuoteInLineZeroOfTheNumberedForm",
                  Lines({"\"x,y\"", "1,2"}),
                  false,
