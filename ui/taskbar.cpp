@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,36 +39,24 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t id) {
     return root;
 }
 
-// The bytes of a window's property of the given type (empty when unset).
-std::vector<std::uint8_t> ReadProperty(xcb_connection_t* connection, xcb_window_t id,
-                                       xcb_atom_t property, xcb_atom_t type) {
+// Asks for a window's property of the given type; PropertyBytes() takes the
+// answer.
+xcb_get_property_cookie_t AskProperty(xcb_connection_t* connection, xcb_window_t id,
+                                      xcb_atom_t property, xcb_atom_t type) {
+    return xcb_get_property(connection, 0, id, property, type, 0, 1024);
+}
+
+// The bytes of the property asked for (empty when unset).
+std::vector<std::uint8_t> PropertyBytes(xcb_connection_t* connection,
+                                        xcb_get_property_cookie_t cookie) {
     std::vector<std::uint8_t> bytes;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, property, type, 0, 1024), nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
     if (reply != nullptr) {
         const auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
         bytes.assign(value, value + xcb_get_property_value_length(reply));
         std::free(reply);
     }
     return bytes;
-}
-
-// Whether the window manager of the screen, as it names itself on the window
-// it announces on the root window (_NET_SUPPORTING_WM_CHECK), is openbox.
-bool ManagedByOpenbox(xcb_connection_t* connection, xcb_window_t root) {
-    if (root == XCB_WINDOW_NONE) {
-        return false;
-    }
-    const std::vector<std::uint8_t> check = ReadProperty(
-        connection, root, Intern(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
-    if (check.size() < sizeof(xcb_window_t)) {
-        return false;
-    }
-    xcb_window_t manager = XCB_WINDOW_NONE;
-    std::memcpy(&manager, check.data(), sizeof manager);
-    const std::vector<std::uint8_t> name = ReadProperty(
-        connection, manager, Intern(connection, "_NET_WM_NAME"), Intern(connection, "UTF8_STRING"));
-    return std::string(name.begin(), name.end()) == "Openbox";
 }
 
 // The client message by which an application changes the state of a mapped
@@ -146,17 +135,54 @@ void KeepMinimizeBoxOff(QWidget* window) {
     }
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    if (!ManagedByOpenbox(connection, RootOf(connection, id))) {
+    // The questions whose answers do not wait on each other are asked
+    // together, three round trips to the server in all, as this runs before
+    // the window is first shown.
+    const xcb_query_tree_cookie_t tree = xcb_query_tree(connection, id);
+    const std::array<const char*, 5> names{"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
+                                           "UTF8_STRING", "_NET_WM_WINDOW_TYPE",
+                                           "_NET_WM_WINDOW_TYPE_TOOLBAR"};
+    std::array<xcb_intern_atom_cookie_t, names.size()> interned{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        interned[i] = xcb_intern_atom(connection, 0,
+                                      static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    }
+    xcb_window_t root = XCB_WINDOW_NONE;
+    if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection, tree, nullptr)) {
+        root = reply->root;
+        std::free(reply);
+    }
+    std::array<xcb_atom_t, names.size()> atoms{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, interned[i], nullptr);
+        atoms[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+    }
+    const auto [supportingCheck, wmName, utf8String, type, toolbar] = atoms;
+    if (root == XCB_WINDOW_NONE) {
         return;
     }
-    const xcb_atom_t type = Intern(connection, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t toolbar = Intern(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR");
-    if (type == XCB_ATOM_NONE || toolbar == XCB_ATOM_NONE) {
+    // Only under openbox, as the window manager names itself on the window it
+    // announces on the root window (_NET_SUPPORTING_WM_CHECK).
+    const std::vector<std::uint8_t> check =
+        PropertyBytes(connection, AskProperty(connection, root, supportingCheck, XCB_ATOM_WINDOW));
+    if (check.size() < sizeof(xcb_window_t)) {
+        return;
+    }
+    xcb_window_t manager = XCB_WINDOW_NONE;
+    std::memcpy(&manager, check.data(), sizeof manager);
+    const xcb_get_property_cookie_t nameCookie =
+        AskProperty(connection, manager, wmName, utf8String);
+    const xcb_get_property_cookie_t writtenCookie =
+        AskProperty(connection, id, type, XCB_ATOM_ATOM);
+    const std::vector<std::uint8_t> name = PropertyBytes(connection, nameCookie);
+    const std::vector<std::uint8_t> written = PropertyBytes(connection, writtenCookie);
+    if (std::string(name.begin(), name.end()) != "Openbox" || type == XCB_ATOM_NONE ||
+        toolbar == XCB_ATOM_NONE) {
         return;
     }
     // The toolbar kind first; the kinds Qt wrote for the window stay behind it.
     std::vector<xcb_atom_t> types{toolbar};
-    const std::vector<std::uint8_t> written = ReadProperty(connection, id, type, XCB_ATOM_ATOM);
     for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= written.size(); at += sizeof(xcb_atom_t)) {
         xcb_atom_t kind = XCB_ATOM_NONE;
         std::memcpy(&kind, written.data() + at, sizeof kind);
