@@ -105,11 +105,35 @@ std::optional<Report> ReadInput(const ConvertJob& job, LineStore& store) {
     return InputUnreadable(job.csvpass, result.error);
 }
 
+// The report of a --strict run whose document would need warnings.
+Report NotWritten(const ConvertJob& job, const LineStore& store, Findings& findings);
+
+// Whether the document needs warnings, found by a run that writes nothing.
+bool WarnsWithoutWriting(const ConvertJob& job, const LineStore& store, Findings& findings) {
+    NullSink nothing;
+    WriteDocument(nothing, job, store, &findings);
+    return findings.Any();
+}
+
 // Writes the document to a temporary file and puts it in the output's place.
-Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* findings) {
+// With --strict, `before` holds what was found before writing, and a document
+// that needs warnings is not put in place: the output stays as it was. Where
+// the output could not be kept so, or is not there to be written, a run that
+// writes nothing tells first whether there are warnings.
+Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* findings,
+                   const Findings* before) {
     OutputFile out;
     try {
-        if (!out.Open(job.xmlpass)) return OutputUnwritable(job.xmlpass, out.error());
+        const bool opened = out.Open(job.xmlpass);
+        if (before != nullptr && (!opened || !out.KeepsTargetOnDiscard())) {
+            if (WarnsWithoutWriting(job, store, *findings)) {
+                out.Discard();
+                return NotWritten(job, store, *findings);
+            }
+            findings = nullptr;
+            before = nullptr;
+        }
+        if (!opened) return OutputUnwritable(job.xmlpass, out.error());
         switch (WriteDocument(out, job, store, findings)) {
             case WriteStatus::Ok:
                 break;
@@ -119,7 +143,16 @@ Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* find
                 return Make(Outcome::UnencodableName, msg::kUnencodableName);
             case WriteStatus::SinkFailed:
                 out.Discard();
+                if (before != nullptr) {
+                    Findings again = *before;
+                    if (WarnsWithoutWriting(job, store, again))
+                        return NotWritten(job, store, again);
+                }
                 return OutputUnwritable(job.xmlpass, out.error());
+        }
+        if (before != nullptr && findings->Any()) {
+            out.Discard();
+            return NotWritten(job, store, *findings);
         }
         if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
     } catch (...) {
@@ -181,12 +214,21 @@ void ResolveBadColumns(const ConvertJob& job, const LineStore& store, Findings& 
     }
 }
 
-// Writes the document into standard output once it is whole.
-Report WriteStandardOutput(const ConvertJob& job, const LineStore& store, Findings* findings) {
+Report NotWritten(const ConvertJob& job, const LineStore& store, Findings& findings) {
+    ResolveBadColumns(job, store, findings);
+    return {std::string(msg::kNotWritten) + "\n" + findings.Text(job.command_line),
+            Outcome::NotWritten};
+}
+
+// Writes the document into standard output once it is whole; with --strict
+// (`strict`), only when it needs no warnings.
+Report WriteStandardOutput(const ConvertJob& job, const LineStore& store, Findings* findings,
+                           bool strict) {
     StringSink document;
     if (WriteDocument(document, job, store, findings) != WriteStatus::Ok) {
         return Make(Outcome::UnencodableName, msg::kUnencodableName);
     }
+    if (strict && findings->Any()) return NotWritten(job, store, *findings);
     int err = 0;
     if (!WriteAll(1, document.bytes, err)) return OutputUnwritable("-", err);
     return Make(Outcome::Completed, msg::kCompleted);
@@ -206,19 +248,13 @@ Report CheckAndWrite(const ConvertJob& job, const LineStore& store) {
         CheckTypedNames(job, findings);
         findings.lf_only = EndsLinesInLfAlone(store);
     }
-    if (job.strict) {
-        // A run that writes nothing, to know before the output is touched.
-        NullSink nothing;
-        WriteDocument(nothing, job, store, &findings);
-        if (findings.Any()) {
-            ResolveBadColumns(job, store, findings);
-            return {std::string(msg::kNotWritten) + "\n" + findings.Text(job.command_line),
-                    Outcome::NotWritten};
-        }
-    }
-    Findings* const found = job.strict || !looks ? nullptr : &findings;
-    Report report = WritesStandardOutput(job) ? WriteStandardOutput(job, store, found)
-                                              : WriteOutput(job, store, found);
+    // With --strict, what was found before writing.
+    std::optional<Findings> before;
+    if (job.strict) before.emplace(findings);
+    Findings* const found = looks ? &findings : nullptr;
+    Report report = WritesStandardOutput(job)
+                        ? WriteStandardOutput(job, store, found, job.strict)
+                        : WriteOutput(job, store, found, before ? &*before : nullptr);
     if (report.outcome == Outcome::Completed && findings.Any()) {
         ResolveBadColumns(job, store, findings);
         report = Completed(job, &findings);

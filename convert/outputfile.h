@@ -34,6 +34,10 @@ class OutputFile final : public ByteSink {
     void Discard();
 
     int error() const { return error_; }
+    // Whether Discard leaves the target as it was before Open: not when it is
+    // written straight (a device or a pipe) or was made through a link that
+    // pointed nowhere.
+    bool KeepsTargetOnDiscard() const { return !direct_ && !created_; }
 
   private:
     bool Fail(int err);

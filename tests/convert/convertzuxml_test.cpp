@@ -21,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -326,6 +327,70 @@ TEST_F(ConvertRun, AWriteFailingMidwayLeavesTheOldOutput) {
     EXPECT_EQ(LastLine(shown[0].text), "ファイルが大きすぎます。");
     EXPECT_EQ(ReadFile(dir_ / "out.xml"), "old");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+}
+
+TEST_F(ConvertRun, StrictWithWarningsTellsThemWhenTheDiskFillsMidway) {
+    // As above, with a name that is not an XML name: the warnings are told,
+    // not the full disk that the writing met first.
+    std::string big = "a b\r\n";
+    for (int i = 0; i < 200; ++i) big += std::string(2000, 'x') + "\r\n";
+    WriteFile(dir_ / "in.csv", big);
+    WriteFile(dir_ / "out.xml", "old");
+    ConvertJob job = Job();
+    job.strict = true;
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    auto* const old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto shown = RunJob(job);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::NotWritten);
+    EXPECT_EQ(FirstLine(shown[0].text), msg::kNotWritten);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), "old");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+}
+
+TEST_F(ConvertRun, StrictWritesIntoAPipeOnlyADocumentWithoutWarnings) {
+    // A pipe is written as it stands: with warnings nothing may reach it.
+    const fs::path pipe = dir_ / "out.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto through_pipe = [&](const std::string& input, std::vector<Shown>& shown) {
+        WriteFile(dir_ / "in.csv", input);
+        std::string received;
+        std::thread reader([&] {
+            const int fd = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            char buf[4096];
+            ssize_t n = 0;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0)
+                received.append(buf, static_cast<std::size_t>(n));
+            ::close(fd);
+        });
+        ConvertJob job = Job();
+        job.strict = true;
+        shown = RunJob(job);
+        // Lets the reader end should the run not have opened the pipe.
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        reader.join();
+        return received;
+    };
+    std::vector<Shown> shown;
+    EXPECT_EQ(through_pipe("a b\r\n1", shown), "");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::NotWritten);
+
+    fs::copy_file(DataFile("example.csv"), dir_ / "example.csv");
+    EXPECT_EQ(through_pipe(ReadFile(dir_ / "example.csv"), shown),
+              ReadFile(DataFile("example-header.xml")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::Completed);
 }
 
 TEST_F(ConvertRun, ANewOutputGetsTheModeOfANewFile) {
