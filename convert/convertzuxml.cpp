@@ -2,6 +2,7 @@
 #include "convert/convertzuxml.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "convert/cp932.h"
@@ -75,12 +78,17 @@ Noting NotingFor(const ConvertJob& job) {
                                                       : Noting::Values;
 }
 
-// Opens, reads and closes the input; a report only when that failed.
-std::optional<Report> ReadInput(const ConvertJob& job, LineStore& store) {
+// Opens the input: its descriptor, or -1 with a report.
+int OpenInput(const ConvertJob& job, std::optional<Report>& failure) {
+    if (ReadsStandardInput(job)) return 0;
+    const int fd = ::open(job.csvpass.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) failure = InputUnreadable(job.csvpass, errno);
+    return fd;
+}
+
+// Reads and closes the opened input; a report only when that failed.
+std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store) {
     const bool standard_input = ReadsStandardInput(job);
-    const int fd =
-        standard_input ? 0 : ::open(job.csvpass.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return InputUnreadable(job.csvpass, errno);
     ReadResult result;
     try {
         FdSource source(fd);
@@ -141,6 +149,7 @@ Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* find
                 // Names were checked beforehand and values come from CP932.
                 out.Discard();
                 return Make(Outcome::UnencodableName, msg::kUnencodableName);
+            case WriteStatus::Stopped:  // only with lines read on another thread
             case WriteStatus::SinkFailed:
                 out.Discard();
                 if (before != nullptr) {
@@ -154,6 +163,53 @@ Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* find
             out.Discard();
             return NotWritten(job, store, *findings);
         }
+        if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
+    } catch (...) {
+        out.Discard();
+        return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
+                    ExceptionReason(std::current_exception()));
+    }
+    return Make(Outcome::Completed, msg::kCompleted);
+}
+
+// Writes the document to a temporary file of `out`, not yet in the output's
+// place; a report only when that failed (the temporary file then discarded).
+std::optional<Report> WriteTemporary(const ConvertJob& job, const LineStore& store,
+                                     Findings* findings, OutputFile& out) {
+    try {
+        if (!out.Open(job.xmlpass)) return OutputUnwritable(job.xmlpass, out.error());
+        if (!out.KeepsTargetOnDiscard() && store.feed != nullptr && !store.feed->WaitEnd()) {
+            // A device, a pipe or a file made through a link that pointed
+            // nowhere takes nothing from an input that fails.
+            out.Discard();
+            return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass);
+        }
+        switch (WriteDocument(out, job, store, findings)) {
+            case WriteStatus::Ok:
+                return std::nullopt;
+            case WriteStatus::Unencodable:
+                // Names were checked beforehand and values come from CP932.
+                out.Discard();
+                return Make(Outcome::UnencodableName, msg::kUnencodableName);
+            case WriteStatus::Stopped:
+                // Reading failed on its own thread; its report is the one given.
+                out.Discard();
+                return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass);
+            case WriteStatus::SinkFailed:
+                break;
+        }
+        out.Discard();
+        return OutputUnwritable(job.xmlpass, out.error());
+    } catch (...) {
+        out.Discard();
+        return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
+                    ExceptionReason(std::current_exception()));
+    }
+}
+
+// Puts the written document in the output's place.
+Report CommitOutput(const ConvertJob& job, OutputFile& out) {
+    try {
         if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
     } catch (...) {
         out.Discard();
@@ -234,6 +290,17 @@ Report WriteStandardOutput(const ConvertJob& job, const LineStore& store, Findin
     return Make(Outcome::Completed, msg::kCompleted);
 }
 
+// The completion report with what the findings tell, once the document is in
+// place.
+Report WithFindings(const ConvertJob& job, const LineStore& store, Findings& findings,
+                    Report report) {
+    if (report.outcome == Outcome::Completed && findings.Any()) {
+        ResolveBadColumns(job, store, findings);
+        report = Completed(job, &findings);
+    }
+    return report;
+}
+
 // Everything after reading: the checks that may stop the run, then the document.
 Report CheckAndWrite(const ConvertJob& job, const LineStore& store) {
     if (job.quotes) {
@@ -252,14 +319,84 @@ Report CheckAndWrite(const ConvertJob& job, const LineStore& store) {
     std::optional<Findings> before;
     if (job.strict) before.emplace(findings);
     Findings* const found = looks ? &findings : nullptr;
-    Report report = WritesStandardOutput(job)
-                        ? WriteStandardOutput(job, store, found, job.strict)
-                        : WriteOutput(job, store, found, before ? &*before : nullptr);
-    if (report.outcome == Outcome::Completed && findings.Any()) {
-        ResolveBadColumns(job, store, findings);
-        report = Completed(job, &findings);
+    return WithFindings(job, store, findings,
+                        WritesStandardOutput(job)
+                            ? WriteStandardOutput(job, store, found, job.strict)
+                            : WriteOutput(job, store, found, before ? &*before : nullptr));
+}
+
+// Inputs smaller than this are read in a few pieces; reading them on a thread
+// of their own would gain less than the thread costs.
+constexpr off_t kReadAsideFrom = 1 << 20;
+
+// A run whose input can be read on a thread of its own while the document is
+// made from the lines read so far: a large regular file, written to a file
+// that is new or a regular file (replaced through a temporary file that no one
+// sees until the document is whole). Quoted lines and a strict run need the
+// whole input first; standard input and output go the simple way.
+bool ReadsAside(const ConvertJob& job, int fd) {
+    if (job.quotes || job.strict || ReadsStandardInput(job) || WritesStandardOutput(job)) {
+        return false;
     }
-    return report;
+    struct stat in {};
+    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size < kReadAsideFrom) {
+        return false;
+    }
+    struct stat out {};
+    if (::stat(job.xmlpass.c_str(), &out) == 0) return S_ISREG(out.st_mode);
+    // Nothing at all by that name (a link that points nowhere would be made
+    // to point at a file as soon as the output is opened).
+    return errno == ENOENT && ::lstat(job.xmlpass.c_str(), &out) != 0 && errno == ENOENT;
+}
+
+// Reads the input on a thread of its own while this one makes and writes the
+// document from the lines read so far. The run ends as the plain one does:
+// both threads are done, any failure of the input is reported before one of
+// the output, and the document takes the output's place only when both went
+// well.
+Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
+    LineFeed feed;
+    std::optional<Report> read_failure;
+    store.feed = &feed;
+    std::jthread reader;
+    try {
+        reader = std::jthread([&job, fd, &store, &feed, &read_failure] {
+            try {
+                read_failure = ReadOpened(job, fd, store);
+            } catch (...) {
+                read_failure = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
+                                    ExceptionReason(std::current_exception()));
+            }
+            feed.Finish(!read_failure);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: read first, as a plain run does.
+        store.feed = nullptr;
+        if (auto failure = ReadOpened(job, fd, store)) return std::move(*failure);
+        return CheckAndWrite(job, store);
+    }
+    Findings findings;
+    const bool looks = job.findings;
+    OutputFile out;
+    std::optional<Report> write_failure;
+    try {
+        if (looks) CheckTypedNames(job, findings);
+        // The reader sets up what it notes before it hands over line 0 (or
+        // ends); the writer looks at that setting first.
+        feed.Wait(0);
+        write_failure = WriteTemporary(job, store, looks ? &findings : nullptr, out);
+    } catch (...) {
+        write_failure = Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
+                             ExceptionReason(std::current_exception()));
+    }
+    reader.join();
+    store.feed = nullptr;
+    if (read_failure || write_failure) {
+        out.Discard();
+        return std::move(read_failure ? *read_failure : *write_failure);
+    }
+    if (looks) findings.lf_only = EndsLinesInLfAlone(store);
+    return WithFindings(job, store, findings, CommitOutput(job, out));
 }
 
 Report Run(const ConvertJob& job) {
@@ -276,7 +413,11 @@ Report Run(const ConvertJob& job) {
         return Make(Outcome::UnencodableName, msg::kUnencodableName);
     }
     auto store = std::make_unique<LineStore>();
-    if (auto failure = ReadInput(job, *store)) return std::move(*failure);
+    std::optional<Report> failure;
+    const int fd = OpenInput(job, failure);
+    if (fd < 0) return std::move(*failure);
+    if (ReadsAside(job, fd)) return ReadWhileWriting(job, fd, *store);
+    if ((failure = ReadOpened(job, fd, *store))) return std::move(*failure);
     return CheckAndWrite(job, *store);
 }
 

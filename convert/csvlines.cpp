@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +21,10 @@ constexpr std::size_t kChunk = 256 * 1024;        // bytes asked for by one read
 constexpr std::size_t kHugePage = 2 << 20;        // large buffers are mapped in these
 constexpr std::size_t kLargestHint = 1u << 30;    // a size hint is trusted up to this
 constexpr std::size_t kLargestRead = 256 * 1024;  // read in pieces that stay in the cache
+// The address space set aside for one input's bytes (only what is used of it
+// takes memory); the most that one input can hold, unless a limit on address
+// space allows less.
+constexpr std::size_t kAddressRange = std::size_t{64} << 30;
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
@@ -39,39 +44,82 @@ void StartNotes(LineStore& store, Noting noting) {
     }
 }
 
-// The notes of the line being read (whose first byte is at offset
-// begin[linecount - 1] of the store's bytes), or nullptr when none are taken.
-cp932::LineNotes* LineNotesOf(LineStore& store, const std::array<std::size_t, kMaxLines>& begin) {
+// The notes of the line being read (whose first byte is at offset `begin` of
+// the store's bytes), or nullptr when none are taken.
+cp932::LineNotes* LineNotesOf(LineStore& store, std::size_t begin) {
     if (!store.noted_values) return nullptr;
-    const auto line = static_cast<std::size_t>(store.linecount - 1);
-    cp932::LineNotes& notes = store.notes[line];
-    notes.begin = store.bytes.data() + begin[line];
+    cp932::LineNotes& notes = store.notes[static_cast<std::size_t>(store.linecount - 1)];
+    notes.begin = store.bytes.data() + begin;
     return &notes;
 }
 
 }  // namespace
 
 ByteBuffer::~ByteBuffer() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
+    if (data_ != nullptr) ::munmap(data_, range_);
 }
 
 void ByteBuffer::Reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t wanted = RoundUp(std::max(capacity, capacity_ * 2), page);
-    void* p = nullptr;
     if (data_ == nullptr) {
-        p = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    } else {
-        p = ::mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
+        // Address space only: no memory is committed until pages are made
+        // usable below. The range starts on a huge page, so that a large
+        // input can be held in huge pages.
+        const std::size_t least = RoundUp(capacity, kHugePage);
+        std::size_t range = std::max(kAddressRange, least);
+        void* p = MAP_FAILED;
+        while (true) {
+            p = ::mmap(nullptr, range + kHugePage, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p != MAP_FAILED) break;
+            if (range == least) throw std::bad_alloc();
+            range = std::max(least, range / 2);  // a limit on address space
+        }
+        char* const base = static_cast<char*>(p);
+        char* const start =
+            reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(base), kHugePage));
+        if (start != base) ::munmap(base, static_cast<std::size_t>(start - base));
+        ::munmap(start + range, static_cast<std::size_t>(base + kHugePage - start));
+        data_ = start;
+        range_ = range;
     }
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (capacity > range_) throw std::bad_alloc();
+    std::size_t wanted = std::max(capacity, capacity_ * 2);
+    wanted = std::min(range_, RoundUp(wanted, wanted >= kHugePage ? kHugePage : page));
+    if (::mprotect(data_ + capacity_, wanted - capacity_, PROT_READ | PROT_WRITE) != 0) {
+        throw std::bad_alloc();
+    }
 #ifdef MADV_HUGEPAGE
     // Fewer page faults for a large input; only a hint.
-    if (wanted >= kHugePage) ::madvise(p, wanted, MADV_HUGEPAGE);
+    if (wanted >= kHugePage) ::madvise(data_, wanted, MADV_HUGEPAGE);
 #endif
-    data_ = static_cast<char*>(p);
     capacity_ = wanted;
+}
+
+void LineFeed::Publish(int count) {
+    const std::lock_guard lock(mutex_);
+    count_ = count;
+    changed_.notify_all();
+}
+
+void LineFeed::Finish(bool whole) {
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+    whole_ = whole;
+    changed_.notify_all();
+}
+
+bool LineFeed::Wait(int i) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return i < count_ || finished_; });
+    return i < count_;
+}
+
+bool LineFeed::WaitEnd() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return finished_; });
+    return whole_;
 }
 
 void StoreLines(LineStore& store, const std::vector<std::string>& lines) {
@@ -101,9 +149,7 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
     // more room.
     buf.Reserve(std::min(input.SizeHint(), kLargestHint) + std::max<std::size_t>(kChunk, 1));
 
-    // Line i is kept as offsets while the buffer may still move.
-    std::array<std::size_t, kMaxLines> begin{};
-    std::array<std::size_t, kMaxLines> end{};
+    std::size_t begin = 0;    // where the current line begins
     bool in_line = false;     // a line has begun and has not ended yet
     bool after_cr = false;    // the last byte ended a line with CR
     std::size_t checked = 0;  // bytes of the current line before this are checked
@@ -122,6 +168,13 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
         const cp932::CheckEnd e = cp932::Canonicalize(p, buf.data() + upto, notes);
         checked = static_cast<std::size_t>(p - buf.data());
         return e == cp932::CheckEnd::Done || (e == cp932::CheckEnd::Pending && more_may_come);
+    };
+
+    // The buffer never moves, so a line is viewed as soon as it is checked.
+    auto end_line = [&](std::size_t at) {
+        const auto n = static_cast<std::size_t>(store.linecount);
+        store.csvline[n - 1] = std::string_view(buf.data() + begin, at - begin);
+        if (store.feed != nullptr) store.feed->Publish(store.linecount);
     };
 
     while (true) {
@@ -151,7 +204,8 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
                     result.status = ReadStatus::TooManyLines;
                     return result;
                 }
-                begin[static_cast<std::size_t>(store.linecount++)] = pos;
+                ++store.linecount;
+                begin = pos;
                 checked = pos;
                 in_line = true;
             }
@@ -164,7 +218,7 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
             } else {
                 const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - buf.data());
                 if (!check(at, false)) return invalid();
-                end[static_cast<std::size_t>(store.linecount - 1)] = at;
+                end_line(at);
                 in_line = false;
                 after_cr = true;
                 pos = at + 1;
@@ -173,10 +227,7 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
     }
     if (in_line) {
         if (!check(size, false)) return invalid();
-        end[static_cast<std::size_t>(store.linecount - 1)] = size;
-    }
-    for (std::size_t i = 0; i < static_cast<std::size_t>(store.linecount); ++i) {
-        store.csvline[i] = std::string_view(buf.data() + begin[i], end[i] - begin[i]);
+        end_line(size);
     }
     return result;
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,10 @@ namespace tavren {
 
 inline constexpr int kMaxLines = 201;  // lines 0 to 200
 
-// Memory for the input's bytes that grows without copying them (large sizes
-// are mapped, and grown by remapping).
+// Memory for the input's bytes that grows without copying or moving them: an
+// address range is set aside at first use and its pages are made usable as the
+// buffer grows, so that a line viewed on another thread stays where it is while
+// more of the input is read.
 class ByteBuffer {
   public:
     ByteBuffer() = default;
@@ -30,7 +34,8 @@ class ByteBuffer {
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
-    // Makes room for at least `capacity` bytes; throws std::bad_alloc.
+    // Makes room for at least `capacity` bytes at the same address; throws
+    // std::bad_alloc when that much cannot be had.
     void Reserve(std::size_t capacity);
     // Sets the size (at most the capacity).
     void SetSize(std::size_t size) { size_ = size; }
@@ -39,7 +44,31 @@ class ByteBuffer {
   private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    std::size_t capacity_ = 0;  // usable bytes from data_
+    std::size_t range_ = 0;     // bytes of address space set aside from data_
+};
+
+// Hands the lines of an input from the thread that reads them to one that
+// writes the document on the way, each line once it is read and checked.
+class LineFeed {
+  public:
+    // The reader: lines 0 to `count` - 1 are in the store's slots, checked,
+    // and stay as they are.
+    void Publish(int count);
+    // The reader: no more lines come; `whole` when the input was read to its
+    // end and every line is good.
+    void Finish(bool whole);
+    // Waits until line `i` (from 0) is published, or reading ended without it.
+    bool Wait(int i);
+    // Waits until reading ended; true when it ended whole.
+    bool WaitEnd();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+    bool finished_ = false;
+    bool whole_ = false;
 };
 
 // The lines of one input without their line ends. Only slots 0 to
@@ -51,6 +80,10 @@ struct LineStore {
     std::array<std::string_view, kMaxLines> csvline;
     int linecount = 0;
     ByteBuffer bytes;
+    // Set while the lines are being read on another thread: the document's
+    // writer then takes line i once the feed has it, and does not look at
+    // linecount until reading has ended.
+    LineFeed* feed = nullptr;
 
     // What the reader's check noted when asked (see Noting): slot i of notes
     // for line i, and the characters that cp932::StrictlyChanged names, those
@@ -91,7 +124,9 @@ enum class Noting {
 };
 
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as
-// soon as a 202nd line begins, without reading the rest of the input.
+// soon as a 202nd line begins, without reading the rest of the input. With the
+// store's feed set, publishes each line (with its notes) as soon as it is read
+// and checked.
 ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting = Noting::None);
 
 // Walks the fields of one line without copying them: no field for an empty

@@ -300,8 +300,15 @@ std::string_view XmlDeclaration(DocumentEncoding encoding) {
 WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
                              Findings* findings) {
     DocumentWriter w(output);
-    const auto lines = static_cast<std::size_t>(store.linecount);
-    const std::string_view line0 = lines > 0 ? store.csvline[0] : std::string_view();
+    // Whether line i is there, waiting for it while lines are still being read.
+    LineFeed* const feed = store.feed;
+    auto has_line = [&store, feed](std::size_t i) {
+        return feed != nullptr ? feed->Wait(static_cast<int>(i))
+                               : i < static_cast<std::size_t>(store.linecount);
+    };
+    const bool any = has_line(0);
+    const bool several = any && has_line(1);
+    const std::string_view line0 = any ? store.csvline[0] : std::string_view();
 
     bool ok = w.Raw(XmlDeclaration(job.encoding)) && w.EndLine();
     if (ok && WritesStylesheet(job)) {
@@ -311,6 +318,8 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
     ok = ok && w.EndLine() && w.Raw("<", 1) && w.Text(job.roottag) && w.Raw(">", 1) &&
          w.EndLine() && w.EndLine();
     if (ok && job.quotes) {
+        // Quoted lines are taken whole, once reading has ended.
+        if (feed != nullptr && !feed->WaitEnd()) return WriteStatus::Stopped;
         ok = QuotedRows(w, job, store, findings);
         ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() &&
              w.Flush();
@@ -322,18 +331,18 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
     RowFindings* const rows = found ? &*found : nullptr;
 
     // Line 0 in the numbered form: every field, empty ones included.
-    const ColumnTags columns(line0, job.header && lines > 1);
+    const ColumnTags columns(line0, job.header && several);
     auto first_line_block = [&]() {
         if (rows != nullptr) rows->StartLine(1);
         return FieldLines(w, columns, line0, true, rows);
     };
 
-    if (ok && lines == 1 && !job.header) {
+    if (ok && any && !several && !job.header) {
         // A lone line 0 is data: it forms a row block of its own.
         ok = OpenLine(w, job) && first_line_block() && CloseLine(w, job);
     }
     if (rows != nullptr) rows->SetNamed(columns.named(), columns.count());
-    for (std::size_t i = 1; ok && i < lines; ++i) {
+    for (std::size_t i = 1; ok && has_line(i); ++i) {
         ok = OpenLine(w, job);
         if (ok && i == 1 && !job.header) {
             ok = first_line_block() && CloseLine(w, job) && OpenLine(w, job);
@@ -341,6 +350,7 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
         if (rows != nullptr) rows->StartLine(i + 1);
         ok = ok && FieldLines(w, columns, store.csvline[i], false, rows) && CloseLine(w, job);
     }
+    if (ok && feed != nullptr && !feed->WaitEnd()) return WriteStatus::Stopped;
     ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() && w.Finish();
     return ok ? WriteStatus::Ok : w.status();
 }

@@ -32,9 +32,12 @@ enum class WriteStatus {
     Ok,
     Unencodable,  // a name or value holds a character that code page 932 lacks
     SinkFailed,   // the sink refused bytes (the reason in errno)
+    Stopped,      // the lines read on another thread ended in a failure
 };
 
-// Writes the whole document for the first `store.linecount` lines. The values
+// Writes the whole document for the first `store.linecount` lines, or for the
+// lines that the store's feed hands over while they are read, waiting for each
+// (then Stopped, with the document unfinished, when reading fails). The values
 // and the names from line 0 are copied from the store (already code page 932);
 // the job's names are UTF-8, encoded on the way, and must be checked beforehand
 // (Unencodable otherwise). The bytes are code page 932 whatever the job's

@@ -25,43 +25,21 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/runs.h"
 
 namespace tavren {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ConvertRun;
 using test::DataFile;
+using test::FirstLine;
+using test::LastLine;
 using test::ReadFile;
+using test::RunJob;
+using test::Shown;
 using test::TempDir;
 using test::WriteFile;
-
-struct Shown {
-    std::string text;
-    Outcome outcome;
-};
-
-std::vector<Shown> RunJob(const ConvertJob& job) {
-    std::vector<Shown> shown;
-    ConvertZuXML(job, [&shown](const std::string& text, Outcome outcome) {
-        shown.push_back({text, outcome});
-    });
-    return shown;
-}
-
-std::string FirstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-class ConvertRun : public testing::Test {
-  protected:
-    ConvertJob Job() const {
-        ConvertJob job;
-        job.csvpass = (dir_ / "in.csv").string();
-        job.xmlpass = (dir_ / "out.xml").string();
-        return job;
-    }
-    TempDir dir_;
-};
 
 TEST_F(ConvertRun, WritesTheDocumentAndReportsCompletionOnce) {
     fs::copy_file(DataFile("example.csv"), dir_ / "in.csv");
@@ -148,10 +126,6 @@ struct Failure {
     std::string_view text;
     std::string_view reason = {};  // the system's reason on the last line, where there is one
 };
-
-std::string LastLine(const std::string& text) {
-    return text.substr(text.rfind('\n') + 1);
-}
 
 class ConvertFailure : public ConvertRun, public testing::WithParamInterface<Failure> {};
 

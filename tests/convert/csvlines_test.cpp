@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/cp932.h"
+#include "tests/support/sources.h"
 #include "tests/support/vectorpath.h"
 
 namespace tavren {
@@ -287,29 +288,10 @@ TEST(ReadLinesFailure, ReportsTheSourcesReason) {
     EXPECT_EQ(r.error, EIO);
 }
 
-// Large inputs have their lines checked on other threads while the next are
-// read. Each case is read with the exact size as hint, with a hint too small
-// (so that the buffer grows, and moves, while lines are being checked), and
-// with no hint (checked in order as read); all three must agree.
-class HintedSource final : public ByteSource {
-  public:
-    HintedSource(std::string_view bytes, std::size_t hint, bool fail_at_end)
-        : source_(bytes, 256 * 1024), hint_(hint), fail_at_end_(fail_at_end) {}
-    std::ptrdiff_t Read(char* buf, std::size_t size) override {
-        const std::ptrdiff_t n = source_.Read(buf, size);
-        if (n == 0 && fail_at_end_) {
-            errno = EIO;
-            return -1;
-        }
-        return n;
-    }
-    std::size_t SizeHint() const override { return hint_; }
-
-  private:
-    MemorySource source_;
-    std::size_t hint_;
-    bool fail_at_end_;
-};
+// Each case is read with the exact size as hint, with a hint too small (so
+// that the buffer grows while lines are being checked), and with no hint; all
+// three must agree.
+using test::HintedSource;
 
 // Line i of a large input: `units` times 16 bytes (47 KiB by default) of ASCII
 // and two-byte codes, some of them stored in another code (NEC-selected IBM

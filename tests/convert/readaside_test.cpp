@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: MIT
+// Lines read on one thread while the document is written from them on
+// another: the document is the one written after reading, a failed reading
+// stops it, the lines stay where they were handed over while the buffer grows,
+// and whole runs on large files report a failure of the input before one of
+// the output and leave an existing output as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/convertzuxml.h"
+#include "convert/csvlines.h"
+#include "convert/xmldocument.h"
+#include "tests/support/files.h"
+#include "tests/support/runs.h"
+#include "tests/support/sources.h"
+
+namespace tavren {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FirstLine;
+using test::LastLine;
+using test::ReadFile;
+using test::RunJob;
+using test::TempDir;
+using test::WriteFile;
+
+// Gives its bytes in small reads, so that the writer catches up with the
+// reader.
+test::HintedSource Trickle(std::string_view bytes, std::size_t hint, bool fail_at_end) {
+    return test::HintedSource(bytes, hint, fail_at_end, 4096);
+}
+
+// Reads `source` on a thread of its own while the document is written here.
+WriteStatus WriteWhileReading(ByteSource& source, const ConvertJob& job, LineStore& store,
+                              StringSink& sink, ReadResult& read) {
+    LineFeed feed;
+    store.feed = &feed;
+    std::thread reader([&] {
+        read = ReadCsvLines(source, store);
+        feed.Finish(read.status == ReadStatus::Ok);
+    });
+    const WriteStatus written = WriteXmlDocument(sink, job, store);
+    reader.join();
+    store.feed = nullptr;
+    return written;
+}
+
+// `n` lines of about `size` bytes each after a header of three names, line
+// `bad` (counted from 1; 0 for none) ending in a byte that is not code page 932.
+std::string Rows(int n, std::size_t size, int bad = 0) {
+    std::string s = "a,b,c\r\n";
+    for (int i = 2; i <= n; ++i) {
+        // The last value begins with a quote that does not end it.
+        std::string line = std::to_string(i) + ",\x93\xFA\x96\x7B&<,\"q";
+        while (line.size() < size) line += "xyz\x82\xA0'>";
+        if (i == bad) line += '\x80';
+        s += line + "\r\n";
+    }
+    return s;
+}
+
+struct FeedCase {
+    const char* what;
+    std::string input;
+    bool header = true;
+    bool fail_at_end = false;
+    ReadStatus status = ReadStatus::Ok;
+};
+
+class WriteWhileReadingCase : public testing::TestWithParam<FeedCase> {};
+
+TEST_P(WriteWhileReadingCase, GivesTheDocumentOfTheWholeReadOrStops) {
+    const FeedCase& c = GetParam();
+    ConvertJob job;
+    job.header = c.header;
+    for (const std::size_t hint : {c.input.size() + 1, std::size_t{0}}) {
+        test::HintedSource source = Trickle(c.input, hint, c.fail_at_end);
+        LineStore store;
+        StringSink sink;
+        ReadResult read;
+        const WriteStatus written = WriteWhileReading(source, job, store, sink, read);
+        EXPECT_EQ(read.status, c.status) << hint;
+        if (c.status != ReadStatus::Ok) {
+            EXPECT_EQ(written, WriteStatus::Stopped) << hint;
+            EXPECT_EQ(sink.bytes.find("</root>"), std::string::npos) << hint;
+            continue;
+        }
+        // The same input read first, then written.
+        MemorySource whole(c.input);
+        LineStore first;
+        ASSERT_EQ(ReadCsvLines(whole, first).status, ReadStatus::Ok);
+        StringSink expected;
+        ASSERT_EQ(WriteXmlDocument(expected, job, first), WriteStatus::Ok);
+        EXPECT_EQ(written, WriteStatus::Ok) << hint;
+        EXPECT_EQ(sink.bytes, expected.bytes) << hint;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteWhileReadingCase,
+    testing::Values(
+        FeedCase{"empty", ""}, FeedCase{"empty_numbered", "", false}, FeedCase{"one_line", "a,b"},
+        FeedCase{"one_line_numbered", "a,b", false},
+        FeedCase{"one_line_ended_numbered", "a,b\r\n", false}, FeedCase{"two_lines", "a,b\r\n1,&"},
+        FeedCase{"two_lines_numbered", "a,b\r\n1,&", false},
+        // Documents of several buffers, written on the writer's thread.
+        FeedCase{"large", Rows(201, 5000)}, FeedCase{"large_numbered", Rows(201, 5000), false},
+        FeedCase{"one_long_line", std::string(3 << 20, '&'), false},
+        FeedCase{"bad_last_line", Rows(201, 5000, 201), true, false, ReadStatus::InvalidBytes},
+        FeedCase{"bad_second_line", Rows(3, 100, 2), true, false, ReadStatus::InvalidBytes},
+        FeedCase{"ends_inside_a_code", Rows(200, 5000) + "\x88", true, false,
+                 ReadStatus::InvalidBytes},
+        FeedCase{"too_many_lines", Rows(202, 5000), true, false, ReadStatus::TooManyLines},
+        FeedCase{"read_fails_late", Rows(201, 5000), true, true, ReadStatus::ReadFailed},
+        FeedCase{"read_fails_in_line_0", "a,b", false, true, ReadStatus::ReadFailed}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST(WriteWhileReading, LinesStayWhereTheyWereHandedOverWhileTheBufferGrows) {
+    // A hint far too small: the buffer grows many times while lines are out.
+    const std::string input = Rows(201, 20000);
+    test::HintedSource source = Trickle(input, 4096, false);
+    LineStore store;
+    LineFeed feed;
+    store.feed = &feed;
+    ReadResult read;
+    std::thread reader([&] {
+        read = ReadCsvLines(source, store);
+        feed.Finish(read.status == ReadStatus::Ok);
+    });
+    std::vector<const char*> where;
+    std::vector<std::string> seen;
+    for (int i = 0; feed.Wait(i); ++i) {
+        const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
+        where.push_back(line.data());
+        seen.emplace_back(line);
+    }
+    reader.join();
+    ASSERT_EQ(read.status, ReadStatus::Ok);
+    ASSERT_EQ(store.linecount, 201);
+    ASSERT_EQ(where.size(), 201u);
+    for (std::size_t i = 0; i < where.size(); ++i) {
+        EXPECT_EQ(store.csvline[i].data(), where[i]) << i;
+        EXPECT_EQ(store.csvline[i], seen[i]) << i;
+    }
+}
+
+// Whole runs on inputs large enough to be read while the document is written.
+constexpr std::size_t kLineSize = 8000;  // 201 lines: about 1.6 MB
+
+using LargeRun = test::ConvertRun;
+
+TEST_F(LargeRun, WritesTheDocumentOfTheLinesReadFirst) {
+    const std::string input = Rows(201, kLineSize);
+    WriteFile(dir_ / "in.csv", input);
+    const auto shown = RunJob(Job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::Completed);
+    // The quoted values are noted, on every line but line 1.
+    EXPECT_NE(shown[0].text.find("2行目"), std::string::npos) << shown[0].text;
+
+    MemorySource source(input);
+    LineStore store;
+    ASSERT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
+    StringSink expected;
+    ASSERT_EQ(WriteXmlDocument(expected, Job(), store), WriteStatus::Ok);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), expected.bytes);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+}
+
+struct LargeFailure {
+    const char* what;
+    std::string input;
+    // Changes the job (and the folder) after out.xml was made.
+    std::function<void(const TempDir&, ConvertJob&)> setup;
+    bool small_file_limit;  // the document cannot grow past 64 KiB
+    Outcome outcome;
+    std::string_view text;
+    std::string_view last_line = {};
+};
+
+void Nothing(const TempDir&, ConvertJob&) {}
+
+void OutputFolderMissing(const TempDir& d, ConvertJob& j) {
+    j.xmlpass = (d / "nowhere" / "out.xml").string();
+}
+
+void OutputIsAFolder(const TempDir& d, ConvertJob& j) {
+    fs::create_directory(d / "sub.xml");
+    j.xmlpass = (d / "sub.xml").string();
+}
+
+// The output through a link to the existing out.xml.
+void OutputThroughALink(const TempDir& d, ConvertJob& j) {
+    fs::create_symlink("out.xml", d / "link.xml");
+    j.xmlpass = (d / "link.xml").string();
+}
+
+// The output through a link that points nowhere: opening it would make a file.
+void OutputThroughADanglingLink(const TempDir& d, ConvertJob& j) {
+    fs::create_symlink("made.xml", d / "dangling.xml");
+    j.xmlpass = (d / "dangling.xml").string();
+}
+
+class LargeRunFailure : public LargeRun, public testing::WithParamInterface<LargeFailure> {};
+
+TEST_P(LargeRunFailure, ReportsTheInputFirstAndLeavesTheOutputAsItWas) {
+    const LargeFailure& c = GetParam();
+    const std::string old = "<old>\r\n\x88\x9F</old>\r\n";
+    WriteFile(dir_ / "out.xml", old);
+    WriteFile(dir_ / "in.csv", c.input);
+    ConvertJob job = Job();
+    c.setup(dir_, job);
+    const auto before = dir_.Names();
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* const old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    if (c.small_file_limit) {
+        struct rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const auto shown = RunJob(job);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, c.outcome) << shown[0].text;
+    EXPECT_EQ(FirstLine(shown[0].text), c.text);
+    if (!c.last_line.empty()) {
+        EXPECT_EQ(LastLine(shown[0].text), c.last_line);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), old);
+    EXPECT_EQ(dir_.Names(), before);  // nothing made, nothing left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeRunFailure,
+    testing::Values(
+        LargeFailure{"bad_last_line", Rows(201, kLineSize, 201), Nothing, false,
+                     Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
+        LargeFailure{"bad_last_line_before_a_missing_folder", Rows(201, kLineSize, 201),
+                     OutputFolderMissing, false, Outcome::InvalidInput, msg::kInvalidInput,
+                     "201行目"},
+        LargeFailure{"bad_last_line_before_a_full_disk", Rows(201, kLineSize, 201), Nothing, true,
+                     Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
+        LargeFailure{"bad_last_line_through_a_link", Rows(201, kLineSize, 201), OutputThroughALink,
+                     false, Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
+        LargeFailure{"bad_last_line_through_a_dangling_link", Rows(201, kLineSize, 201),
+                     OutputThroughADanglingLink, false, Outcome::InvalidInput, msg::kInvalidInput,
+                     "201行目"},
+        LargeFailure{"ends_inside_a_code", Rows(200, kLineSize) + "\x88", Nothing, false,
+                     Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
+        LargeFailure{"too_many_lines", Rows(202, kLineSize), Nothing, false, Outcome::TooManyLines,
+                     msg::kTooManyLines},
+        LargeFailure{"too_many_lines_before_a_folder", Rows(202, kLineSize), OutputIsAFolder, false,
+                     Outcome::TooManyLines, msg::kTooManyLines},
+        // The document fails while the input is still being read.
+        LargeFailure{"full_disk", Rows(201, kLineSize), Nothing, true, Outcome::OutputUnwritable,
+                     msg::kOutputUnwritable, "ファイルが大きすぎます。"},
+        LargeFailure{"missing_folder", Rows(201, kLineSize), OutputFolderMissing, false,
+                     Outcome::OutputUnwritable, msg::kOutputUnwritable,
+                     "ファイルまたはフォルダーがありません。"}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+}  // namespace
+}  // namespace tavren
