@@ -159,23 +159,55 @@ constexpr std::size_t kLineSize = 8000;  // 201 lines: about 1.6 MB
 
 using LargeRun = test::ConvertRun;
 
-TEST_F(LargeRun, WritesTheDocumentOfTheLinesReadFirst) {
-    const std::string input = Rows(201, kLineSize);
+// The same job with its input read from a pipe, so read whole before the
+// document is written.
+std::vector<test::Shown> RunFromAPipe(const TempDir& dir, ConvertJob job,
+                                      const std::string& input) {
+    const fs::path fifo = dir / "in.fifo";
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder([&] { WriteFile(fifo, input); });
+    job.csvpass = fifo.string();
+    job.xmlpass = (dir / "piped.xml").string();
+    auto shown = RunJob(job);
+    feeder.join();
+    fs::remove(fifo);
+    return shown;
+}
+
+struct LargeRunCase {
+    const char* what;
+    std::function<void(ConvertJob&)> change;
+};
+
+class LargeRunWhole : public LargeRun, public testing::WithParamInterface<LargeRunCase> {};
+
+TEST_P(LargeRunWhole, WritesAndTellsAsARunThatReadsFirst) {
+    // Line 201 holds a character that strict Shift_JIS readers change (the
+    // input's check notes it), the later lines quoted values cut at commas.
+    std::string input = Rows(201, kLineSize);
+    input.insert(input.rfind("\r\n201,") + 6, "\x81\x60");
     WriteFile(dir_ / "in.csv", input);
-    const auto shown = RunJob(Job());
+    ConvertJob job = Job();
+    GetParam().change(job);
+    const auto shown = RunJob(job);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].outcome, Outcome::Completed);
-    // The quoted values are noted, on every line but line 1.
-    EXPECT_NE(shown[0].text.find("2行目"), std::string::npos) << shown[0].text;
 
-    MemorySource source(input);
-    LineStore store;
-    ASSERT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
-    StringSink expected;
-    ASSERT_EQ(WriteXmlDocument(expected, Job(), store), WriteStatus::Ok);
-    EXPECT_EQ(ReadFile(dir_ / "out.xml"), expected.bytes);
-    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
+    const auto piped = RunFromAPipe(dir_, job, input);
+    ASSERT_EQ(piped.size(), 1u);
+    EXPECT_EQ(shown[0].text, piped[0].text);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), ReadFile(dir_ / "piped.xml"));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml", "piped.xml"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, LargeRunWhole,
+    testing::Values(LargeRunCase{"named", [](ConvertJob&) {}},
+                    LargeRunCase{"numbered", [](ConvertJob& j) { j.header = false; }},
+                    LargeRunCase{"utf8",
+                                 [](ConvertJob& j) { j.encoding = DocumentEncoding::Utf8; }},
+                    LargeRunCase{"stylesheet", [](ConvertJob& j) { j.xslt = true; }}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 struct LargeFailure {
     const char* what;
