@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // How long a window takes to appear: made, shown, and waited for until the
 // window system exposes it, then destroyed. The main window is timed against a
-// bare Qt main window and against the main window with a file dialog built
-// alongside it, as the window once did at every start.
+// bare Qt main window, against the main window with its option panel made
+// after the first picture (as the application makes it), and against the main
+// window with a file dialog built alongside it, as the window once did at
+// every start.
 //
 //   xvfb-run -a tavren_bench_startup --benchmark_repetitions=10
 //       --benchmark_enable_random_interleaving=true   (one line)
 //
-// Random interleaving alternates the three cases, so that a slow phase of the
+// Random interleaving alternates the cases, so that a slow phase of the
 // machine or the X server does not fall on one of them alone.
 #include <benchmark/benchmark.h>
 
@@ -44,6 +46,22 @@ void BM_MainWindowAppears(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MainWindowAppears)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the application makes it: the option panel's controls once the window
+// has first been drawn, made here outside the timing before the next round.
+void BM_MainWindowPanelAfterFirstPictureAppears(benchmark::State& state) {
+    for (auto _ : state) {
+        tavren::frmMain window(tavren::MainServices{}, nullptr,
+                               tavren::PanelControls::AfterFirstPicture);
+        ShowAndWait(window);
+        state.PauseTiming();
+        while (!window.panelMade()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MainWindowPanelAfterFirstPictureAppears)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MainWindowWithFileDialogAppears(benchmark::State& state) {
     for (auto _ : state) {
