@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The check's 32-byte form, built with AVX2 and POPCNT (and called only where
-// the processor has them). The kinds of single bytes come from two sixteen-entry
+// The check's 32-byte form, built with AVX2 (and called only where the
+// processor has it). The kinds of single bytes come from two sixteen-entry
 // tables, one indexed by the byte's high half and one by its low half: each
 // bit of the tables stands for one rectangle of the byte's halves, and a byte
 // is of a kind when both halves have one of its bits.
@@ -15,12 +15,12 @@
 #include "convert/cp932_ranges.h"
 
 // Everything defined from here on, the shared block loop included, is built
-// for AVX2 and POPCNT (the headers above are not).
+// for AVX2 (the headers above are not).
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
+#pragma GCC target("avx2")
 #endif
 
 #include "convert/cp932_blocks.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Which vector paths the processor allows: AVX2 (with POPCNT) detected once,
-// switchable for tests.
+// Which vector paths the processor allows: AVX2 detected once, switchable for
+// tests.
 #include <atomic>
 
 #include "convert/cp932.h"
@@ -11,7 +11,7 @@ namespace {
 bool DetectWideVectors() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif

@@ -65,7 +65,9 @@ struct Findings {
     std::size_t extra_values = 0;
 
     // Characters (code page 932 codes, canonical) that strict Shift_JIS
-    // readers refuse or change, distinct, in the order first written.
+    // readers refuse or change, distinct: those of the typed names, then of
+    // line 0 as written, then of the later lines in their order (in the order
+    // first written where the look-out goes over the written bytes).
     FirstFew<std::uint16_t> strict_chars;
     std::bitset<0x10000> strict_seen;
     void AddStrictChar(std::uint16_t code) {
