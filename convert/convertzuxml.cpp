@@ -51,6 +51,14 @@ Report OutputUnwritable(const std::string& path, int err) {
                 err ? SystemReason(err) : "");
 }
 
+// The report of an exception met while the document was written or put in
+// place; the temporary file is discarded. Called inside a catch handler.
+Report OutputException(const ConvertJob& job, OutputFile& out) {
+    out.Discard();
+    return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
+                ExceptionReason(std::current_exception()));
+}
+
 bool ReadsStandardInput(const ConvertJob& job) {
     return job.command_line && job.csvpass == "-";
 }
@@ -165,9 +173,7 @@ Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* find
         }
         if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
     } catch (...) {
-        out.Discard();
-        return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
-                    ExceptionReason(std::current_exception()));
+        return OutputException(job, out);
     }
     return Make(Outcome::Completed, msg::kCompleted);
 }
@@ -201,9 +207,7 @@ std::optional<Report> WriteTemporary(const ConvertJob& job, const LineStore& sto
         out.Discard();
         return OutputUnwritable(job.xmlpass, out.error());
     } catch (...) {
-        out.Discard();
-        return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
-                    ExceptionReason(std::current_exception()));
+        return OutputException(job, out);
     }
 }
 
@@ -212,9 +216,7 @@ Report CommitOutput(const ConvertJob& job, OutputFile& out) {
     try {
         if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
     } catch (...) {
-        out.Discard();
-        return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
-                    ExceptionReason(std::current_exception()));
+        return OutputException(job, out);
     }
     return Make(Outcome::Completed, msg::kCompleted);
 }

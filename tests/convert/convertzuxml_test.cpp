@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -33,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ConvertRun;
 using test::DataFile;
+using test::FileSizeLimit;
 using test::FirstLine;
 using test::LastLine;
 using test::ReadFile;
@@ -285,15 +284,12 @@ TEST_F(ConvertRun, AWriteFailingMidwayLeavesTheOldOutput) {
     WriteFile(dir_ / "in.csv", big);
     WriteFile(dir_ / "out.xml", "old");
 
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    auto* const old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto shown = RunJob(Job());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old_handler);
+    std::vector<Shown> shown;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        shown = RunJob(Job());
+    }
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
@@ -313,15 +309,12 @@ TEST_F(ConvertRun, StrictWithWarningsTellsThemWhenTheDiskFillsMidway) {
     ConvertJob job = Job();
     job.strict = true;
 
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    auto* const old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto shown = RunJob(job);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old_handler);
+    std::vector<Shown> shown;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        shown = RunJob(job);
+    }
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].outcome, Outcome::NotWritten);

@@ -16,6 +16,8 @@
 namespace tavren::cp932 {
 namespace {
 
+using test::CodeAtOffset;
+
 // Converts a whole text through iconv; false when iconv rejects any of it.
 bool ThroughIconv(const char* to, const char* from, const std::string& in, std::string& out) {
     iconv_t cd = iconv_open(to, from);
@@ -273,10 +275,7 @@ TEST_P(Cp932CheckBadTrails, AreFoundAtEveryOffset) {
             ASSERT_FALSE(ThroughIconv("UTF-8", "CP932", code, ignored)) << lead << "," << trail;
             for (const std::string unit : {"a", "\xB1", "\x88\x9F"}) {
                 for (std::size_t at = 0; at < kOffsets; ++at) {
-                    std::string text((at % unit.size()) != 0 ? "a" : "");
-                    while (text.size() < at) text += unit;
-                    text += code;
-                    text.resize(kLength, 'a');
+                    std::string text = CodeAtOffset(unit, at, code, kLength);
                     char* p = text.data();
                     const CheckEnd e = Canonicalize(p, text.data() + text.size());
                     if (e != CheckEnd::Invalid || p != text.data() + at) {

@@ -21,6 +21,7 @@
 namespace tavren {
 namespace {
 
+using test::CodeAtOffset;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -172,10 +173,7 @@ TEST_P(StrictReadersInTheCheck, NotesWhatTheLookOutFindsAtEveryOffset) {
     for (const std::string& code : codes) {
         for (const std::string unit : {"a", "\xB1", "\x88\x9F"}) {
             for (std::size_t at = 0; at < kOffsets; ++at) {
-                std::string text((at % unit.size()) != 0 ? "a" : "");
-                while (text.size() < at) text += unit;
-                text += code;
-                text.resize(kLength, 'a');
+                std::string text = CodeAtOffset(unit, at, code, kLength);
                 cp932::CodeList noted;
                 cp932::LineNotes notes;
                 notes.begin = text.data();

@@ -5,13 +5,12 @@
 // and whole runs on large files report a failure of the input before one of
 // the output and leave an existing output as it was.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +26,12 @@ namespace tavren {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileSizeLimit;
 using test::FirstLine;
 using test::LastLine;
 using test::ReadFile;
 using test::RunJob;
+using test::Shown;
 using test::TempDir;
 using test::WriteFile;
 
@@ -254,17 +255,14 @@ TEST_P(LargeRunFailure, ReportsTheInputFirstAndLeavesTheOutputAsItWas) {
     c.setup(dir_, job);
     const auto before = dir_.Names();
 
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* const old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    if (c.small_file_limit) {
-        struct rlimit small = saved;
-        small.rlim_cur = 64 * 1024;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<Shown> shown;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (c.small_file_limit) {
+            ASSERT_TRUE(limit.emplace(64 * 1024).ok());
+        }
+        shown = RunJob(job);
     }
-    const auto shown = RunJob(job);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old_handler);
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].outcome, c.outcome) << shown[0].text;

@@ -2,6 +2,10 @@
 // Choosing the code page 932 check's vector path for the length of a scope.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "convert/cp932.h"
 
 namespace tavren::test {
@@ -21,5 +25,17 @@ class ScopedVectorPath {
   private:
     bool before_;
 };
+
+// Text of `length` bytes with `code` beginning at byte `at`: before it, copies
+// of the character `unit` (after one "a" when `at` does not fall on a unit's
+// start), after it "a"s, so that the code meets every place of a block.
+inline std::string CodeAtOffset(std::string_view unit, std::size_t at, std::string_view code,
+                                std::size_t length) {
+    std::string text((at % unit.size()) != 0 ? "a" : "");
+    while (text.size() < at) text += unit;
+    text += code;
+    text.resize(length, 'a');
+    return text;
+}
 
 }  // namespace tavren::test
