@@ -36,35 +36,9 @@ for program in "$tavren" "$bare" "$mapwait"; do
   [[ -x $program ]] || { echo "startup: $program not found; build first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for() {
-  local tries=$1
-  shift
-  until "$@" >/dev/null 2>&1; do
-    if ((--tries <= 0)); then
-      echo "startup: gave up waiting for: $*" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 100 test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 100 wmctrl -m
+# shellcheck source=scripts/xdisplay.sh
+source "$(dirname "$0")/../scripts/xdisplay.sh"
+start_display
 unset WAYLAND_DISPLAY SESSION_MANAGER
 export QT_QPA_PLATFORM=xcb
 locale=(LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8)

@@ -20,43 +20,8 @@ if [[ ! -x $tavren ]]; then
 fi
 mkdir -p "$out"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits until a command succeeds, for at most $1 tenths of a second.
-wait_for() {
-  local tries=$1
-  shift
-  until "$@" >/dev/null 2>&1; do
-    if ((--tries <= 0)); then
-      echo "screenshots: gave up waiting for: $*" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-
-start_display() {
-  # Xvfb picks a free display itself and writes its number once it is ready.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  wait_for 100 test -s "$work/display"
-  export DISPLAY=":$(head -n1 "$work/display")"
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for 100 wmctrl -m
-}
+# shellcheck source=scripts/xdisplay.sh
+source scripts/xdisplay.sh
 
 # Starts tavren with an empty home and configuration folder; sets $wid to
 # its main window.
@@ -188,19 +153,9 @@ shot_about() {
   wait_for 50 about_closed
 }
 
-main() {
-  start_display
-  # The window with IPA P Gothic (fonts-ipafont-gothic), then with Noto Sans
-  # CJK JP (fonts-noto-cjk), each alone.
-  use_font ipa /usr/share/fonts/opentype/ipafont-gothic '' ''
-  start_tavren
-  shot_main_closed
-  shot_main_open
-  shot_about
-  stop_tavren
-  shot_help_contents
-  shot_help_index
-  use_font noto /usr/share/fonts/opentype/noto 'NotoSerif*' -noto
+# The shots of the window, its About dialog and the help, with one font.
+shots_with_font() {
+  use_font "$@"
   start_tavren
   shot_main_closed
   shot_main_open
@@ -210,4 +165,11 @@ main() {
   shot_help_index
 }
 
+main() {
+  start_display
+  # The window with IPA P Gothic (fonts-ipafont-gothic), then with Noto Sans
+  # CJK JP (fonts-noto-cjk), each alone.
+  shots_with_font ipa /usr/share/fonts/opentype/ipafont-gothic '' ''
+  shots_with_font noto /usr/share/fonts/opentype/noto 'NotoSerif*' -noto
+}
 main
