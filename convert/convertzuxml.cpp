@@ -94,13 +94,14 @@ int OpenInput(const ConvertJob& job, std::optional<Report>& failure) {
     return fd;
 }
 
-// Reads and closes the opened input; a report only when that failed.
-std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store) {
+// Reads and closes the opened input, noting what `noting` says; a report only
+// when that failed.
+std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store, Noting noting) {
     const bool standard_input = ReadsStandardInput(job);
     ReadResult result;
     try {
         FdSource source(fd);
-        result = ReadCsvLines(source, store, NotingFor(job));
+        result = ReadCsvLines(source, store, noting);
     } catch (...) {
         if (!standard_input) ::close(fd);
         return Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
@@ -360,11 +361,24 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
     LineFeed feed;
     std::optional<Report> read_failure;
     store.feed = &feed;
+    // The characters that strict readers refuse or change are looked for on
+    // a thread of their own as well, which keeps them off the reader's way.
+    Noting noting = NotingFor(job);
+    std::jthread look_out;
+    if (noting == Noting::ValuesAndStrictChars) {
+        feed.ExpectLookOut();
+        try {
+            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
+            noting = Noting::ValuesWithLookOut;
+        } catch (const std::system_error&) {
+            feed.LookOutDone(true);  // the reader notes them itself
+        }
+    }
     std::jthread reader;
     try {
-        reader = std::jthread([&job, fd, &store, &feed, &read_failure] {
+        reader = std::jthread([&job, fd, &store, &feed, &read_failure, noting] {
             try {
-                read_failure = ReadOpened(job, fd, store);
+                read_failure = ReadOpened(job, fd, store, noting);
             } catch (...) {
                 read_failure = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
                                     ExceptionReason(std::current_exception()));
@@ -373,8 +387,10 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
         });
     } catch (const std::system_error&) {
         // No thread to be had: read first, as a plain run does.
+        feed.Finish(false);
+        if (look_out.joinable()) look_out.join();
         store.feed = nullptr;
-        if (auto failure = ReadOpened(job, fd, store)) return std::move(*failure);
+        if (auto failure = ReadOpened(job, fd, store, NotingFor(job))) return std::move(*failure);
         return CheckAndWrite(job, store);
     }
     Findings findings;
@@ -392,6 +408,7 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
                              ExceptionReason(std::current_exception()));
     }
     reader.join();
+    if (look_out.joinable()) look_out.join();
     store.feed = nullptr;
     if (read_failure || write_failure) {
         out.Discard();
@@ -419,7 +436,7 @@ Report Run(const ConvertJob& job) {
     const int fd = OpenInput(job, failure);
     if (fd < 0) return std::move(*failure);
     if (ReadsAside(job, fd)) return ReadWhileWriting(job, fd, *store);
-    if ((failure = ReadOpened(job, fd, *store))) return std::move(*failure);
+    if ((failure = ReadOpened(job, fd, *store, NotingFor(job)))) return std::move(*failure);
     return CheckAndWrite(job, *store);
 }
 

@@ -63,12 +63,35 @@ class LineFeed {
     // Waits until reading ended; true when it ended whole.
     bool WaitEnd();
 
+    // A look-out that notes what the reader leaves to it (see
+    // Noting::ValuesWithLookOut) takes the lines as well, and the first part
+    // of a long line while the rest is still being read: it is set to come
+    // before its thread starts, and tells when it is done, `whole` when it
+    // looked at every line.
+    void ExpectLookOut();
+    void LookOutDone(bool whole);
+    // Waits until the look-out is done, at once when none was set to come;
+    // false when it missed lines.
+    bool WaitLookOut();
+    // The reader: the line after the published ones is checked as far as
+    // `checked` (whole characters that stay as they are).
+    void Checked(std::string_view checked);
+    // The look-out: waits until line `i` is published, or more than its first
+    // `seen` bytes are checked; then sets `line` to the bytes checked so far
+    // and `whole` when that is the whole line. False when reading ended
+    // without line `i`.
+    bool WaitChecked(int i, std::size_t seen, std::string_view& line, bool& whole);
+
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::condition_variable checked_;  // for the look-out
     int count_ = 0;
     bool finished_ = false;
     bool whole_ = false;
+    bool looking_ = false;
+    bool looked_whole_ = true;
+    std::string_view partial_;  // of line count_
 };
 
 // The lines of one input without their line ends. Only slots 0 to
@@ -87,7 +110,8 @@ struct LineStore {
 
     // What the reader's check noted when asked (see Noting): slot i of notes
     // for line i, and the characters that cp932::StrictlyChanged names, those
-    // of line 0 and those of the later lines apart, each in the order met.
+    // of line 0 and those of the later lines apart, each in the order met
+    // (with a look-out, the look-out's: it sets each line's `met`).
     bool noted_values = false;
     bool noted_strict = false;
     std::array<cp932::LineNotes, kMaxLines> notes;
@@ -121,6 +145,9 @@ enum class Noting {
     None,
     Values,                // the values and double quotes
     ValuesAndStrictChars,  // and the characters that strict Shift_JIS readers refuse or change
+    // The values, while the store's feed has a look-out that notes those
+    // characters on another thread as the lines are handed over.
+    ValuesWithLookOut,
 };
 
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as

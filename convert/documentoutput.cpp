@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "convert/cp932.h"
@@ -60,7 +61,11 @@ void NoteTyped(const std::string& utf8, cp932::CodeList& codes) {
 void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& findings) {
     Findings::StrictFromInput& from = findings.strict_input;
     from.on = false;
-    if (from.unsure) {
+    // With a look-out on another thread, what it noted is there once it is
+    // done; if it missed lines, only the written bytes can tell.
+    bool unsure = store.feed != nullptr && !store.feed->WaitLookOut();
+    for (const std::size_t line : from.cut_lines) unsure = unsure || store.notes[line].met;
+    if (unsure) {
         NullSink nothing;
         ScanningSink scanning(nothing, findings);
         WriteXmlDocument(scanning, job, store, nullptr);
@@ -81,6 +86,49 @@ void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& fi
 }
 
 }  // namespace
+
+namespace {
+
+// Notes the characters of line `i` as the feed has it checked, a long line
+// piece by piece; false when reading ended without it. Of a line of ASCII
+// alone, the reader's notes tell them.
+bool LookAtLine(LineStore& store, LineFeed& feed, int i) {
+    const auto n = static_cast<std::size_t>(i);
+    cp932::LineNotes& notes = store.notes[n];
+    cp932::CodeList& codes = n == 0 ? store.strict_line0 : store.strict_rest;
+    std::size_t seen = 0;
+    bool met = false;
+    while (true) {
+        std::string_view line;
+        bool whole = false;
+        if (!feed.WaitChecked(i, seen, line, whole)) return false;
+        if (whole && !notes.high) {
+            for (unsigned k = 0; k < notes.mark_count; ++k) codes.Add(notes.marks[k]);
+            met = notes.mark_count != 0;
+            break;
+        }
+        if (whole) line = store.csvline[n];
+        met = strict_sjis::NoteLine(line.substr(seen), codes) || met;
+        seen = line.size();
+        if (whole) break;
+    }
+    notes.met = met;
+    return true;
+}
+
+}  // namespace
+
+void LookOut(LineStore& store, LineFeed& feed) {
+    bool whole = true;
+    try {
+        for (int i = 0; LookAtLine(store, feed, i); ++i) {
+        }
+    } catch (const std::bad_alloc&) {
+        // No room for another character in the lists.
+        whole = false;
+    }
+    feed.LookOutDone(whole);
+}
 
 WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
                           Findings* findings) {

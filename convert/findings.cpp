@@ -218,19 +218,36 @@ bool IsLeadByte(unsigned b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// Walks whole characters from `p` to `end` (the last may need p[size]) one by
-// one; returns where it stopped (at `end`, or one past it after a pair).
-const unsigned char* ScanScalar(Findings& f, const unsigned char* p, const unsigned char* end,
+// Where the scans put the characters they find: the findings themselves, or a
+// list of one line's characters that tells whether the line had any.
+struct ToFindings {
+    Findings& f;
+    void operator()(std::uint16_t code) const { f.AddStrictChar(code); }
+};
+struct ToList {
+    cp932::CodeList& codes;
+    bool met = false;
+    void operator()(std::uint16_t code) {
+        met = true;
+        codes.Add(code);
+    }
+};
+
+// Walks whole characters from `p` to `end` one by one, the trail of a lead
+// byte before `limit` only; returns where it stopped (at `end`, one past it
+// after a pair, or at a lead byte whose trail is not there).
+template <class Add>
+const unsigned char* ScanScalar(Add& add, const unsigned char* p, const unsigned char* end,
                                 const unsigned char* limit) {
     while (p < end) {
         const unsigned b = *p;
         if (IsLeadByte(b)) {
             if (p + 1 >= limit) return p;  // the trail is in the next piece
             const auto code = static_cast<std::uint16_t>(b << 8 | p[1]);
-            if (Affected(code)) f.AddStrictChar(code);
+            if (Affected(code)) add(code);
             p += 2;
         } else {
-            if (b == 0x5C || b == 0x7E) f.AddStrictChar(static_cast<std::uint16_t>(b));
+            if (b == 0x5C || b == 0x7E) add(static_cast<std::uint16_t>(b));
             ++p;
         }
     }
@@ -281,7 +298,8 @@ TAVREN_AVX2 inline __m256i TrailIn81(__m256i n) {
 
 // Sixty-four bytes at a time while more than that is left before `end`; every
 // block begins at a character boundary. Returns where it stopped.
-TAVREN_AVX2 const unsigned char* ScanAvx2(Findings& f, const unsigned char* p,
+template <class Add>
+TAVREN_AVX2 const unsigned char* ScanAvx2(Add& add, const unsigned char* p,
                                           const unsigned char* end) {
     const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
     while (end - p > 64) {
@@ -291,9 +309,7 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Findings& f, const unsigned char* p,
                                            _mm256_or_si256(Eq(v1, 0x5C), Eq(v1, 0x7E)));
         const std::uint64_t high = Bits(v0, v1);
         if (high == 0) {
-            for (std::uint64_t m = singles; m != 0; m &= m - 1) {
-                f.AddStrictChar(p[__builtin_ctzll(m)]);
-            }
+            for (std::uint64_t m = singles; m != 0; m &= m - 1) add(p[__builtin_ctzll(m)]);
             p += 64;
             continue;
         }
@@ -317,8 +333,8 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Findings& f, const unsigned char* p,
         const std::uint64_t hits = (singles & ~trails) | rows;
         for (std::uint64_t m = hits; m != 0; m &= m - 1) {
             const auto i = static_cast<unsigned>(__builtin_ctzll(m));
-            f.AddStrictChar((leads >> i) & 1 ? static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])
-                                             : static_cast<std::uint16_t>(p[i]));
+            add((leads >> i) & 1 ? static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])
+                                 : static_cast<std::uint16_t>(p[i]));
         }
         p += (leads >> 63) != 0 ? 65 : 64;
     }
@@ -343,6 +359,18 @@ void Note(std::string_view text, cp932::CodeList& codes) {
     }
 }
 
+bool NoteLine(std::string_view line, cp932::CodeList& codes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* const end = p + line.size();
+    ToList add{codes};
+#if defined(TAVREN_FINDINGS_AVX2)
+    if (HaveAvx2()) p = ScanAvx2(add, p, end);
+#endif
+    // Checked text never ends inside a two-byte code.
+    ScanScalar(add, p, end, end);
+    return add.met;
+}
+
 void Scanner::Feed(const char* data, std::size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* const end = p + size;
@@ -353,10 +381,11 @@ void Scanner::Feed(const char* data, std::size_t size) {
         pending_lead_ = -1;
         ++p;
     }
+    ToFindings add{findings_};
 #if defined(TAVREN_FINDINGS_AVX2)
-    if (HaveAvx2()) p = ScanAvx2(findings_, p, end);
+    if (HaveAvx2()) p = ScanAvx2(add, p, end);
 #endif
-    p = ScanScalar(findings_, p, end, end);
+    p = ScanScalar(add, p, end, end);
     if (p < end) pending_lead_ = *p;
 }
 

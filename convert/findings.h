@@ -78,12 +78,13 @@ struct Findings {
 
     // While WriteDocument writes with the look-out taken from the input's
     // check instead of the written bytes: the characters of line 0's names as
-    // first written, and whether a line that holds such characters also had
-    // values that were not written (then the look-out needs the written bytes).
+    // first written, and the lines (from 0) that had values that were not
+    // written (when such a line holds such characters, the look-out needs the
+    // written bytes).
     struct StrictFromInput {
         bool on = false;
         cp932::CodeList names;
-        bool unsure = false;
+        std::vector<std::size_t> cut_lines;
     };
     StrictFromInput strict_input;
 
@@ -107,6 +108,11 @@ bool Affected(std::uint16_t code);
 
 // Adds such characters of whole code page 932 text to `codes`.
 void Note(std::string_view text, cp932::CodeList& codes);
+
+// The same for a checked line (every character whole, in its canonical code),
+// sixty-four bytes at a time where the processor allows; true when the line
+// holds any.
+bool NoteLine(std::string_view line, cp932::CodeList& codes);
 
 // Finds such characters in code page 932 text that arrives piece by piece (a
 // two-byte character may be split between two pieces).

@@ -154,7 +154,9 @@ void RowFindings::Beyond(const char* line, const char* p, const char* end) {
     }
     // The look-out's characters that the reader found in the line may be in
     // the values left out.
-    if (values != 0 && notes != nullptr && notes->met) f_.strict_input.unsure = true;
+    if (values != 0 && notes != nullptr && f_.strict_input.on) {
+        f_.strict_input.cut_lines.push_back(line_ - 1);
+    }
     NoteBeyond(values);
 }
 

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "convert/convertzuxml.h"
@@ -180,19 +182,90 @@ struct LargeRunCase {
     std::function<void(ConvertJob&)> change;
 };
 
-class LargeRunWhole : public LargeRun, public testing::WithParamInterface<LargeRunCase> {};
+// Puts `text` at the start (or the end) of line `n` of `input`, counted from 1.
+std::string AtLine(std::string input, int n, const std::string& text, bool at_end = false) {
+    std::size_t at = 0;
+    for (int i = 1; i < n; ++i) at = input.find("\r\n", at) + 2;
+    if (at_end) at = input.find("\r\n", at);
+    return input.insert(at, text);
+}
+
+// A line of `size` bytes of two-byte characters, `marks` spread over it.
+std::string LongLine(std::size_t size, const std::vector<std::string>& marks) {
+    std::string line;
+    const std::size_t every = size / (marks.size() + 1) / 2 * 2;
+    for (const std::string& mark : marks) {
+        for (std::size_t i = 0; i < every; i += 2) line += "\x88\x9F";
+        line += mark;
+    }
+    while (line.size() < size) line += "\x88\x9F";
+    return line;
+}
+
+// Inputs whose characters that strict Shift_JIS readers refuse or change are
+// in different places: on a late line, on many lines, on line 0, in values
+// beyond line 0's names, in lines of ASCII alone, and in a line long enough to
+// be looked at piece by piece while the rest of it is read.
+struct LargeInput {
+    const char* what;
+    std::function<std::string()> make;
+};
+
+const LargeInput kLargeInputs[] = {
+    {"late_char",
+     [] {
+         std::string input = Rows(201, kLineSize);
+         return input.insert(input.rfind("\r\n201,") + 6, "\x81\x60");
+     }},
+    {"many_chars",
+     [] {
+         std::string input = Rows(201, kLineSize);
+         const std::pair<int, const char*> chars[] = {
+             {2, "\\"},         {3, "\x87\x40"},   {60, "~"},         {100, "\xED\x40"},
+             {150, "\x81\x7C"}, {170, "\xFA\x55"}, {200, "\x81\x61"}, {201, "\x87\x40"}};
+         for (const auto& [line, text] : chars) input = AtLine(input, line, text);
+         return input;
+     }},
+    {"in_line_0", [] { return AtLine(Rows(201, kLineSize), 1, "\x81\x60"); }},
+    {"in_values_left_out",
+     [] {
+         std::string input = AtLine(Rows(201, kLineSize), 5, ",\x87\x40", true);
+         return AtLine(AtLine(input, 7, ",x", true), 9, "\x81\x60");
+     }},
+    {"ascii_lines",
+     [] {
+         std::string input = "a,b,c\r\n";
+         for (int i = 2; i <= 200; ++i) {
+             std::string line(kLineSize, 'x');
+             if (i % 50 == 0) line[kLineSize / 2] = '~';
+             if (i == 120) line.back() = '\\';
+             input += line + "\r\n";
+         }
+         return input + std::string(3 << 20, ',') + "~";
+     }},
+    {"long_line",
+     [] {
+         return AtLine(Rows(201, kLineSize), 100,
+                       LongLine(3 << 20, {"\x81\x60", "\x87\x40", "\\", "\xFB\xFC"}) + ",");
+     }},
+};
+
+class LargeRunWhole : public LargeRun,
+                      public testing::WithParamInterface<std::tuple<LargeRunCase, LargeInput>> {};
 
 TEST_P(LargeRunWhole, WritesAndTellsAsARunThatReadsFirst) {
-    // Line 201 holds a character that strict Shift_JIS readers change (the
-    // input's check notes it), the later lines quoted values cut at commas.
-    std::string input = Rows(201, kLineSize);
-    input.insert(input.rfind("\r\n201,") + 6, "\x81\x60");
+    // The later lines hold quoted values cut at commas as well.
+    const auto& [change, made] = GetParam();
+    const std::string input = made.make();
     WriteFile(dir_ / "in.csv", input);
     ConvertJob job = Job();
-    GetParam().change(job);
+    change.change(job);
     const auto shown = RunJob(job);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].outcome, Outcome::Completed);
+    if (job.encoding == DocumentEncoding::ShiftJis) {
+        EXPECT_NE(shown[0].text.find("厳密なShift_JIS"), std::string::npos) << shown[0].text;
+    }
 
     const auto piped = RunFromAPipe(dir_, job, input);
     ASSERT_EQ(piped.size(), 1u);
@@ -203,12 +276,16 @@ TEST_P(LargeRunWhole, WritesAndTellsAsARunThatReadsFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, LargeRunWhole,
-    testing::Values(LargeRunCase{"named", [](ConvertJob&) {}},
-                    LargeRunCase{"numbered", [](ConvertJob& j) { j.header = false; }},
-                    LargeRunCase{"utf8",
-                                 [](ConvertJob& j) { j.encoding = DocumentEncoding::Utf8; }},
-                    LargeRunCase{"stylesheet", [](ConvertJob& j) { j.xslt = true; }}),
-    [](const auto& p) { return std::string(p.param.what); });
+    testing::Combine(
+        testing::Values(LargeRunCase{"named", [](ConvertJob&) {}},
+                        LargeRunCase{"numbered", [](ConvertJob& j) { j.header = false; }},
+                        LargeRunCase{"utf8",
+                                     [](ConvertJob& j) { j.encoding = DocumentEncoding::Utf8; }},
+                        LargeRunCase{"stylesheet", [](ConvertJob& j) { j.xslt = true; }}),
+        testing::ValuesIn(kLargeInputs)),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).what) + "_" + std::get<1>(p.param).what;
+    });
 
 struct LargeFailure {
     const char* what;
