@@ -241,7 +241,8 @@ const LargeInput kLargeInputs[] = {
              if (i == 120) line.back() = '\\';
              input += line + "\r\n";
          }
-         return input + std::string(3 << 20, ',') + "~";
+         // A long last line whose tilde is written (the commas hold no value).
+         return input + "~" + std::string(3 << 20, ',');
      }},
     {"long_line",
      [] {
