@@ -363,16 +363,11 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
     store.feed = &feed;
     // The characters that strict readers refuse or change are looked for on
     // a thread of their own as well, which keeps them off the reader's way.
+    // The reader starts first.
     Noting noting = NotingFor(job);
-    std::jthread look_out;
     if (noting == Noting::ValuesAndStrictChars) {
         feed.ExpectLookOut();
-        try {
-            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
-            noting = Noting::ValuesWithLookOut;
-        } catch (const std::system_error&) {
-            feed.LookOutDone(true);  // the reader notes them itself
-        }
+        noting = Noting::ValuesWithLookOut;
     }
     std::jthread reader;
     try {
@@ -387,11 +382,18 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
         });
     } catch (const std::system_error&) {
         // No thread to be had: read first, as a plain run does.
-        feed.Finish(false);
-        if (look_out.joinable()) look_out.join();
         store.feed = nullptr;
         if (auto failure = ReadOpened(job, fd, store, NotingFor(job))) return std::move(*failure);
         return CheckAndWrite(job, store);
+    }
+    std::jthread look_out;
+    if (noting == Noting::ValuesWithLookOut) {
+        try {
+            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
+        } catch (const std::system_error&) {
+            // Nothing looks at the lines on the way: the written bytes tell.
+            feed.LookOutDone(false);
+        }
     }
     Findings findings;
     const bool looks = job.findings;
