@@ -361,13 +361,19 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
     LineFeed feed;
     std::optional<Report> read_failure;
     store.feed = &feed;
-    // The characters that strict readers refuse or change are looked for on
-    // a thread of their own as well, which keeps them off the reader's way.
-    // The reader starts first.
+    // What the warnings need of the lines is noted on a thread of its own as
+    // well, which keeps it off the reader's way; without that thread, the
+    // reader's check notes it.
     Noting noting = NotingFor(job);
+    std::jthread look_out;
     if (noting == Noting::ValuesAndStrictChars) {
         feed.ExpectLookOut();
-        noting = Noting::ValuesWithLookOut;
+        try {
+            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
+            noting = Noting::ByLookOut;
+        } catch (const std::system_error&) {
+            feed.LookOutDone(true);
+        }
     }
     std::jthread reader;
     try {
@@ -382,18 +388,11 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
         });
     } catch (const std::system_error&) {
         // No thread to be had: read first, as a plain run does.
+        feed.Finish(false);
+        if (look_out.joinable()) look_out.join();
         store.feed = nullptr;
         if (auto failure = ReadOpened(job, fd, store, NotingFor(job))) return std::move(*failure);
         return CheckAndWrite(job, store);
-    }
-    std::jthread look_out;
-    if (noting == Noting::ValuesWithLookOut) {
-        try {
-            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
-        } catch (const std::system_error&) {
-            // Nothing looks at the lines on the way: the written bytes tell.
-            feed.LookOutDone(false);
-        }
     }
     Findings findings;
     const bool looks = job.findings;

@@ -133,21 +133,12 @@ struct CodeList {
 // `strict` is set, the characters that StrictlyChanged names. A line may be
 // checked piece by piece; `begin` must point at the line's first byte at each
 // call (the line's bytes before the piece are read).
-// Without `strict`, it notes whether the line holds a byte from 0x80 up, and
-// the backslashes and tildes of its ASCII, in the order met: in a line of
-// ASCII alone, those are all the characters that StrictlyChanged names.
 struct LineNotes {
     const char* begin = nullptr;
     CodeList* strict = nullptr;  // where those characters go
     std::size_t values = 0;
     bool quote = false;
     bool met = false;  // one of those characters was met
-    bool high = false;
-    unsigned char marks[2] = {};
-    unsigned char mark_count = 0;
-    void AddMark(unsigned char b) {
-        if (mark_count == 0 || (mark_count == 1 && marks[0] != b)) marks[mark_count++] = b;
-    }
 };
 
 // Checks code page 932 text in place and rewrites every character into its

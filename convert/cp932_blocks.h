@@ -29,15 +29,9 @@ inline void NoteChar(LineNotes& n, const unsigned char* p, std::uint16_t code, b
     const auto* begin = reinterpret_cast<const unsigned char*>(n.begin);
     if (values && code != ',' && (p == begin || p[-1] == ',')) ++n.values;
     if (code == '"') n.quote = true;
-    if (n.strict != nullptr) {
-        if (StrictlyChanged(code)) {
-            n.strict->Add(code);
-            n.met = true;
-        }
-    } else if (code >= 0x80) {
-        n.high = true;
-    } else if (code == 0x5C || code == 0x7E) {
-        n.AddMark(static_cast<unsigned char>(code));
+    if (n.strict != nullptr && StrictlyChanged(code)) {
+        n.strict->Add(code);
+        n.met = true;
     }
 }
 
@@ -221,8 +215,6 @@ inline void NoteAsciiMarks(LineNotes& n, const unsigned char* p) {
         } else if constexpr (kStrict) {
             n.strict->Add(b);
             n.met = true;
-        } else {
-            n.AddMark(b);
         }
     }
 }
@@ -292,7 +284,6 @@ inline SpanEnd CheckBlocks(const Tables& t, unsigned char*& p, const unsigned ch
             continue;
         }
         if constexpr (kNotes) {
-            if constexpr (!kStrict) notes->high = true;
             for (int i = 0; i < 64 / O::kWidth; ++i) {
                 const auto v = O::Load(p + O::kWidth * i);
                 starts = O::Sub(starts, ValueStarts<O>(p + O::kWidth * i, v));

@@ -34,8 +34,7 @@ std::size_t RoundUp(std::size_t n, std::size_t unit) {
 // Empties the store's notes and sets what is noted.
 void StartNotes(LineStore& store, Noting noting) {
     store.noted_values = noting != Noting::None;
-    store.noted_strict =
-        noting == Noting::ValuesAndStrictChars || noting == Noting::ValuesWithLookOut;
+    store.noted_strict = noting == Noting::ValuesAndStrictChars || noting == Noting::ByLookOut;
     if (!store.noted_values) return;
     store.strict_line0 = {};
     store.strict_rest = {};
@@ -134,7 +133,10 @@ bool LineFeed::WaitChecked(int i, std::size_t seen, std::string_view& line, bool
 
 bool LineFeed::Wait(int i) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return i < count_ || finished_; });
+    changed_.wait(lock, [&] {
+        if (i < count_) return !looking_ || i < noted_;
+        return finished_;
+    });
     return i < count_;
 }
 
@@ -147,6 +149,12 @@ bool LineFeed::WaitEnd() {
 void LineFeed::ExpectLookOut() {
     const std::lock_guard lock(mutex_);
     looking_ = true;
+}
+
+void LineFeed::Noted(int count) {
+    const std::lock_guard lock(mutex_);
+    noted_ = count;
+    changed_.notify_all();
 }
 
 void LineFeed::LookOutDone(bool whole) {
@@ -204,19 +212,18 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
     // wait for its trail when more bytes can still come.
     auto check = [&](std::size_t upto, bool more_may_come) {
         char* p = buf.data() + checked;
-        cp932::LineNotes* const notes = LineNotesOf(store, begin);
+        cp932::LineNotes* const notes =
+            noting == Noting::ByLookOut ? nullptr : LineNotesOf(store, begin);
         const cp932::CheckEnd e = cp932::Canonicalize(p, buf.data() + upto, notes);
         checked = static_cast<std::size_t>(p - buf.data());
         return e == cp932::CheckEnd::Done || (e == cp932::CheckEnd::Pending && more_may_come);
     };
     // A long line that goes on past what was read: its first part for a
     // look-out, every megabyte (a line of ordinary length is handed over
-    // whole, and so is one of ASCII alone, of which the notes tell all).
+    // whole).
     std::size_t told = 0;  // bytes of the current line told so far
     auto checked_so_far = [&] {
         if (store.feed == nullptr || checked - begin < told + kToldEvery) return;
-        const cp932::LineNotes* const notes = LineNotesOf(store, begin);
-        if (notes != nullptr && !notes->high) return;
         told = checked - begin;
         store.feed->Checked({buf.data() + begin, told});
     };

@@ -58,17 +58,19 @@ class LineFeed {
     // The reader: no more lines come; `whole` when the input was read to its
     // end and every line is good.
     void Finish(bool whole);
-    // Waits until line `i` (from 0) is published, or reading ended without it.
+    // Waits until line `i` (from 0) is published, and noted when a look-out
+    // notes the lines, or reading ended without it.
     bool Wait(int i);
     // Waits until reading ended; true when it ended whole.
     bool WaitEnd();
 
     // A look-out that notes what the reader leaves to it (see
-    // Noting::ValuesWithLookOut) takes the lines as well, and the first part
+    // Noting::ByLookOut) takes the lines as well, and the first part
     // of a long line while the rest is still being read: it is set to come
-    // before its thread starts, and tells when it is done, `whole` when it
-    // looked at every line.
+    // before the reader starts, tells when it has noted lines 0 to
+    // `count` - 1, and when it is done, `whole` when it looked at every line.
     void ExpectLookOut();
+    void Noted(int count);
     void LookOutDone(bool whole);
     // Waits until the look-out is done, at once when none was set to come;
     // false when it missed lines.
@@ -91,6 +93,7 @@ class LineFeed {
     bool whole_ = false;
     bool looking_ = false;
     bool looked_whole_ = true;
+    int noted_ = 0;             // lines the look-out has noted
     std::string_view partial_;  // of line count_
 };
 
@@ -145,9 +148,9 @@ enum class Noting {
     None,
     Values,                // the values and double quotes
     ValuesAndStrictChars,  // and the characters that strict Shift_JIS readers refuse or change
-    // The values, while the store's feed has a look-out that notes those
-    // characters on another thread as the lines are handed over.
-    ValuesWithLookOut,
+    // Nothing in the reader's check: the store's feed has a look-out that
+    // notes all of it on another thread as the lines are handed over.
+    ByLookOut,
 };
 
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as

@@ -89,42 +89,37 @@ void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& fi
 
 namespace {
 
-// Notes the characters of line `i` as the feed has it checked, a long line
-// piece by piece; false when reading ended without it. Of a line of ASCII
-// alone, the reader's notes tell them.
+// Notes line `i` as the feed has it checked, a long line piece by piece;
+// false when reading ended without it.
 bool LookAtLine(LineStore& store, LineFeed& feed, int i) {
     const auto n = static_cast<std::size_t>(i);
-    cp932::LineNotes& notes = store.notes[n];
     cp932::CodeList& codes = n == 0 ? store.strict_line0 : store.strict_rest;
     std::size_t seen = 0;
-    bool met = false;
     while (true) {
         std::string_view line;
         bool whole = false;
         if (!feed.WaitChecked(i, seen, line, whole)) return false;
-        if (whole && !notes.high) {
-            for (unsigned k = 0; k < notes.mark_count; ++k) codes.Add(notes.marks[k]);
-            met = notes.mark_count != 0;
-            break;
-        }
         if (whole) line = store.csvline[n];
-        met = strict_sjis::NoteLine(line.substr(seen), codes) || met;
+        NoteCheckedLine(line, seen, store.notes[n], codes);
         seen = line.size();
         if (whole) break;
     }
-    notes.met = met;
+    feed.Noted(i + 1);
     return true;
 }
 
 }  // namespace
 
 void LookOut(LineStore& store, LineFeed& feed) {
+    std::size_t i = 0;
     bool whole = true;
     try {
-        for (int i = 0; LookAtLine(store, feed, i); ++i) {
-        }
+        while (LookAtLine(store, feed, static_cast<int>(i))) ++i;
     } catch (const std::bad_alloc&) {
-        // No room for another character in the lists.
+        // No room for another character in the lists. The lines from here on
+        // count as holding quotes, so that the writer looks at their values
+        // itself, and the written bytes tell the characters.
+        for (; i < store.notes.size(); ++i) store.notes[i].quote = true;
         whole = false;
     }
     feed.LookOutDone(whole);

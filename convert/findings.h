@@ -98,6 +98,16 @@ struct Findings {
     std::string Text(bool command_line) const;
 };
 
+// Notes in `notes` what the reader's check notes of a line (see
+// cp932::LineNotes), for a line that was checked already (every character
+// whole, in its canonical code) and is handed over piece by piece: of the
+// bytes of `line` from `from` on, the values that begin there, whether they
+// hold a double quote, and the characters that strict readers refuse or
+// change (strict_sjis::Affected), into `codes`, setting `met` when there are
+// any. Sixty-four bytes at a time where the processor allows.
+void NoteCheckedLine(std::string_view line, std::size_t from, cp932::LineNotes& notes,
+                     cp932::CodeList& codes);
+
 namespace strict_sjis {
 
 // Whether the code page 932 character with this (canonical) code is refused
@@ -108,11 +118,6 @@ bool Affected(std::uint16_t code);
 
 // Adds such characters of whole code page 932 text to `codes`.
 void Note(std::string_view text, cp932::CodeList& codes);
-
-// The same for a checked line (every character whole, in its canonical code),
-// sixty-four bytes at a time where the processor allows; true when the line
-// holds any.
-bool NoteLine(std::string_view line, cp932::CodeList& codes);
 
 // Finds such characters in code page 932 text that arrives piece by piece (a
 // two-byte character may be split between two pieces).

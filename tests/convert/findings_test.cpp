@@ -204,9 +204,8 @@ TEST_P(StrictReadersInTheCheck, NotesWhatTheLookOutFindsAtEveryOffset) {
 // two-byte characters (with trails that are lead-capable, a comma or a quote
 // right after one), every piece of a line at every offset of the blocks, the
 // line checked whole and in pieces of 1 to 130 bytes; on both vector paths.
-// Checked without a list for the strict characters, it tells whether the
-// line holds a byte from 0x80 up and, for a line of ASCII alone, its
-// backslashes and tildes in the order met.
+// The look-out that notes checked lines on another thread, given the same
+// pieces, notes the same.
 TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
     const std::vector<std::string> units = {",",
                                             ",",
@@ -227,54 +226,52 @@ TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
         seed = seed * 1103515245u + 12345u;
         return seed >> 16;
     };
-    auto ascii = [](const std::string& unit) {
-        return std::all_of(unit.begin(), unit.end(), [](char c) { return (c & 0x80) == 0; });
-    };
     int misses = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string line;
         // Some lines long enough, and with values close enough, for the counts
-        // to be summed on the way; some of ASCII alone.
-        const bool ascii_only = round % 3 == 2;
+        // to be summed on the way.
         const std::size_t length = round % 10 == 9 ? 20000 + next() % 20000 : next() % 300;
         while (round % 10 == 9 && line.size() < length * 3 / 4)
-            line += round % 20 == 9 || ascii_only ? "a," : "\x88\x9F,";
-        while (line.size() < length) {
-            const std::string& unit = units[next() % units.size()];
-            if (!ascii_only || ascii(unit)) line += unit;
-        }
+            line += round % 20 == 9 ? "a," : "\x88\x9F,";
+        while (line.size() < length) line += units[next() % units.size()];
         std::size_t fields = 0;
         for (const std::string& field : SplitFields(line)) fields += field.empty() ? 0u : 1u;
         const bool quote = line.find('"') != std::string::npos;
         const std::size_t piece = round % 4 != 1 ? line.size() + 1 : 1 + next() % 130;
-        const bool listed = round % 2 == 0;
-        const bool high = !ascii(line);
-        std::string marks;
-        for (const char c : line) {
-            if ((c == '\\' || c == '~') && marks.find(c) == std::string::npos) marks += c;
-        }
 
         std::string text = line;
         cp932::CodeList noted;
         cp932::LineNotes notes;
         notes.begin = text.data();
-        notes.strict = listed ? &noted : nullptr;
+        notes.strict = &noted;
         char* p = text.data();
         char* const end = text.data() + text.size();
+        std::vector<std::size_t> cuts;  // where each piece's check ended
         while (p < end) {
             char* const upto = std::min(end, p + piece + 1);
             const cp932::CheckEnd e = cp932::Canonicalize(p, upto, &notes);
             ASSERT_NE(e, cp932::CheckEnd::Invalid) << round;
+            cuts.push_back(static_cast<std::size_t>(p - text.data()));
         }
         if ((notes.values != fields || notes.quote != quote) && ++misses < 10) {
             ADD_FAILURE() << "line " << round << " in pieces of " << piece << ": " << notes.values
                           << " values, " << fields << " fields";
         }
-        const std::string noted_marks(reinterpret_cast<const char*>(notes.marks), notes.mark_count);
-        if (!listed && (notes.high != high || (!high && noted_marks != marks)) && ++misses < 10) {
-            ADD_FAILURE() << "line " << round << " in pieces of " << piece << ": high "
-                          << notes.high << ", marks \"" << noted_marks << "\" for \"" << marks
-                          << "\"";
+        cp932::CodeList looked_codes;
+        cp932::LineNotes looked;
+        std::size_t from = 0;
+        for (const std::size_t cut : cuts) {
+            NoteCheckedLine(std::string_view(text.data(), cut), from, looked, looked_codes);
+            from = cut;
+        }
+        if ((looked.values != fields || looked.quote != quote || looked.met != notes.met ||
+             looked_codes.order != noted.order) &&
+            ++misses < 10) {
+            ADD_FAILURE() << "line " << round << " looked at in pieces of " << piece << ": "
+                          << looked.values << " values, " << fields << " fields, "
+                          << looked_codes.order.size() << " characters, " << noted.order.size()
+                          << " in the check";
         }
     }
     EXPECT_EQ(misses, 0);

@@ -249,6 +249,12 @@ const LargeInput kLargeInputs[] = {
          return AtLine(Rows(201, kLineSize), 100,
                        LongLine(3 << 20, {"\x81\x60", "\x87\x40", "\\", "\xFB\xFC"}) + ",");
      }},
+    {"long_line_of_values",
+     [] {
+         // Values beyond line 0's names all along it, and a quote half-way.
+         return AtLine(Rows(201, kLineSize), 50,
+                       LongLine(3 << 20, {",\x81\x60,", ",\"q,", ",~,"}) + ",");
+     }},
 };
 
 class LargeRunWhole : public LargeRun,
