@@ -361,19 +361,13 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
     LineFeed feed;
     std::optional<Report> read_failure;
     store.feed = &feed;
-    // What the warnings need of the lines is noted on a thread of its own as
-    // well, which keeps it off the reader's way; without that thread, the
-    // reader's check notes it.
+    // What the warnings need of the lines is noted on a thread of its own
+    // as they are handed over, which keeps it off the reader's way. The
+    // reader starts first.
     Noting noting = NotingFor(job);
-    std::jthread look_out;
     if (noting == Noting::ValuesAndStrictChars) {
         feed.ExpectLookOut();
-        try {
-            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
-            noting = Noting::ByLookOut;
-        } catch (const std::system_error&) {
-            feed.LookOutDone(true);
-        }
+        noting = Noting::ByLookOut;
     }
     std::jthread reader;
     try {
@@ -388,11 +382,19 @@ Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
         });
     } catch (const std::system_error&) {
         // No thread to be had: read first, as a plain run does.
-        feed.Finish(false);
-        if (look_out.joinable()) look_out.join();
         store.feed = nullptr;
         if (auto failure = ReadOpened(job, fd, store, NotingFor(job))) return std::move(*failure);
         return CheckAndWrite(job, store);
+    }
+    std::jthread look_out;
+    if (noting == Noting::ByLookOut) {
+        try {
+            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
+        } catch (const std::system_error&) {
+            // No thread for it either: the lines are noted here as they are
+            // read, and the document written after.
+            LookOut(store, feed);
+        }
     }
     Findings findings;
     const bool looks = job.findings;

@@ -114,7 +114,7 @@ struct LineStore {
     // What the reader's check noted when asked (see Noting): slot i of notes
     // for line i, and the characters that cp932::StrictlyChanged names, those
     // of line 0 and those of the later lines apart, each in the order met
-    // (with a look-out, the look-out's: it sets each line's `met`).
+    // (with Noting::ByLookOut, the look-out's).
     bool noted_values = false;
     bool noted_strict = false;
     std::array<cp932::LineNotes, kMaxLines> notes;
