@@ -340,12 +340,12 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Add& add, const unsigned char* p,
     }
     return p;
 }
+
 // CountValues thirty-two bytes at a time while that many are left; p[-1]
 // must be readable. The starts are counted in the bytes of a vector and summed
 // before they can overflow. Returns where it stopped.
 TAVREN_AVX2 const unsigned char* CountValuesAvx2(const unsigned char* p, const unsigned char* end,
                                                  std::size_t& values, bool& quote) {
-    const __m256i comma = _mm256_set1_epi8(',');
     const __m256i zero = _mm256_setzero_si256();
     __m256i quotes = zero;
     while (end - p >= 32) {
@@ -353,8 +353,7 @@ TAVREN_AVX2 const unsigned char* CountValuesAvx2(const unsigned char* p, const u
         for (int n = 0; n < 255 && end - p >= 32; ++n, p += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-            starts = _mm256_sub_epi8(
-                starts, _mm256_andnot_si256(Eq(v, ','), _mm256_cmpeq_epi8(before, comma)));
+            starts = _mm256_sub_epi8(starts, _mm256_andnot_si256(Eq(v, ','), Eq(before, ',')));
             quotes = _mm256_or_si256(quotes, Eq(v, '"'));
         }
         const __m256i sums = _mm256_sad_epu8(starts, zero);
@@ -367,26 +366,6 @@ TAVREN_AVX2 const unsigned char* CountValuesAvx2(const unsigned char* p, const u
     return p;
 }
 #endif
-
-// The values that begin in [p, end) of the line that begins at `line` (a
-// value begins at the line's start or after a comma, with a byte other than
-// a comma), and whether those bytes hold a double quote. Neither byte is ever
-// part of a two-byte code, so the bytes are counted as they stand.
-void CountValues(const unsigned char* line, const unsigned char* p, const unsigned char* end,
-                 std::size_t& values, bool& quote) {
-    if (p == line && p < end) {
-        values += *p != ',';
-        quote = quote || *p == '"';
-        ++p;
-    }
-#if defined(TAVREN_FINDINGS_AVX2)
-    if (HaveAvx2()) p = CountValuesAvx2(p, end, values, quote);
-#endif
-    for (; p < end; ++p) {
-        values += *p != ',' && p[-1] == ',';
-        quote = quote || *p == '"';
-    }
-}
 
 // The characters that Affected names, of whole characters in [p, end);
 // true when there are any.
@@ -436,12 +415,31 @@ void Scanner::Feed(const char* data, std::size_t size) {
 
 }  // namespace strict_sjis
 
+void CountValues(std::string_view line, std::size_t from, std::size_t& values, bool& quote) {
+    // Neither a comma nor a quote is ever part of a two-byte code, so the
+    // bytes are counted as they stand.
+    const auto* const begin = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* const end = begin + line.size();
+    const unsigned char* p = begin + from;
+    if (p == begin && p < end) {
+        values += *p != ',';
+        quote = quote || *p == '"';
+        ++p;
+    }
+#if defined(TAVREN_FINDINGS_AVX2)
+    if (strict_sjis::HaveAvx2()) p = strict_sjis::CountValuesAvx2(p, end, values, quote);
+#endif
+    for (; p < end; ++p) {
+        values += *p != ',' && p[-1] == ',';
+        quote = quote || *p == '"';
+    }
+}
+
 void NoteCheckedLine(std::string_view line, std::size_t from, cp932::LineNotes& notes,
                      cp932::CodeList& codes) {
+    CountValues(line, from, notes.values, notes.quote);
     const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
-    const unsigned char* const end = begin + line.size();
-    strict_sjis::CountValues(begin, begin + from, end, notes.values, notes.quote);
-    if (strict_sjis::NoteAffected(begin + from, end, codes)) notes.met = true;
+    if (strict_sjis::NoteAffected(begin + from, begin + line.size(), codes)) notes.met = true;
 }
 
 }  // namespace tavren

@@ -127,20 +127,16 @@ const char* SkipCommas(const char* p, const char* end) {
     return p;
 }
 
-// The values that begin in [begin, end), a line's start.
-std::size_t CountValues(const char* begin, const char* end) {
-    std::size_t values = 0;
-    for (const char* p = begin; p < end; ++p) values += *p != ',' && (p == begin || p[-1] == ',');
-    return values;
-}
-
 void RowFindings::Beyond(const char* line, const char* p, const char* end) {
     const cp932::LineNotes* const notes = notes_ != nullptr ? &(*notes_)[line_ - 1] : nullptr;
     std::size_t values = 0;
     if (notes != nullptr && !notes->quote) {
         // The reader counted the line's values; with no quote in the line, none
         // of them is cut at a comma.
-        values = notes->values - std::min(CountValues(line, p), notes->values);
+        std::size_t written = 0;
+        bool quote = false;
+        CountValues(std::string_view(line, static_cast<std::size_t>(p - line)), 0, written, quote);
+        values = notes->values - std::min(written, notes->values);
     } else {
         while (true) {
             p = SkipCommas(p, end);
