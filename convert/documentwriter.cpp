@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -144,6 +146,7 @@ bool DocumentWriter::Flush() {
 }
 
 bool DocumentWriter::Finish() {
+    ended_ = true;
     if (failed_) return false;
     if (!behind_.started()) {
         // A document of one buffer is written here, without a thread.
@@ -156,7 +159,19 @@ bool DocumentWriter::Finish() {
 }
 
 bool WriteBehind::Hand(const char* data, std::size_t size) {
-    if (!thread_.joinable()) thread_ = std::thread(&WriteBehind::Loop, this);
+    if (inline_) {
+        if (!sink_.Write(data, size)) return false;
+        return true;
+    }
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread(&WriteBehind::Loop, this);
+        } catch (const std::system_error&) {
+            // No thread to be had: every buffer is written here, in turn.
+            inline_ = true;
+            return sink_.Write(data, size);
+        }
+    }
     std::unique_lock lock(mutex_);
     if (!failed_) {
         pieces_[handed_ % kBuffers] = {data, size};
@@ -166,20 +181,30 @@ bool WriteBehind::Hand(const char* data, std::size_t size) {
         // kBuffers - 1 times before.
         changed_.wait(lock, [this] { return failed_ || handed_ - written_ < kBuffers; });
     }
+    return Result();
+}
+
+bool WriteBehind::Finish() {
+    if (!thread_.joinable()) return inline_ || !failed_;
+    Stop();
+    std::unique_lock lock(mutex_);
+    return Result();
+}
+
+bool WriteBehind::Result() {
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
     if (failed_) errno = error_;
     return !failed_;
 }
 
-bool WriteBehind::Finish() {
-    if (!thread_.joinable()) return !failed_;
+void WriteBehind::Stop() noexcept {
+    if (!thread_.joinable()) return;
     {
         std::unique_lock lock(mutex_);
         stop_ = true;
         changed_.notify_all();
     }
     thread_.join();
-    if (failed_) errno = error_;
-    return !failed_;
 }
 
 void WriteBehind::Loop() {
@@ -187,16 +212,25 @@ void WriteBehind::Loop() {
     while (true) {
         changed_.wait(lock, [this] { return written_ < handed_ || stop_; });
         // Nothing more is written after a failure, and the thread ends once
-        // everything handed is written.
+        // everything handed is written (or the writer stops waiting for it).
         if (failed_ || written_ == handed_) return;
         const Piece piece = pieces_[written_ % kBuffers];
         lock.unlock();
-        const bool ok = sink_.Write(piece.data, piece.size);
-        const int error = errno;
+        bool ok = false;
+        int error = 0;
+        std::exception_ptr thrown;
+        try {
+            ok = sink_.Write(piece.data, piece.size);
+            error = errno;
+        } catch (...) {
+            // The writer's thread reports it; none may leave this one.
+            thrown = std::current_exception();
+        }
         lock.lock();
         if (!ok) {
             failed_ = true;
             error_ = error;
+            thrown_ = std::move(thrown);
         }
         ++written_;
         changed_.notify_all();

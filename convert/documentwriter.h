@@ -4,10 +4,12 @@
 // five characters that XML text cannot hold as they are.
 #pragma once
 
+#include <cassert>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -45,28 +47,37 @@ inline constexpr EscapeTable kEscape;
 
 // Writes buffers to a sink on a thread of its own, in the order they come, so
 // that making the next part of a document overlaps writing the ones before;
-// the thread starts with the first buffer. Up to kBuffers - 1 handed buffers
-// wait or are being written while the caller fills another.
+// the thread starts with the first buffer, and where no thread can be had the
+// buffers are written on the caller's. Up to kBuffers - 1 handed buffers wait
+// or are being written while the caller fills another. An exception that the
+// sink throws on the thread is thrown again to the caller by the next Hand or
+// by Finish.
 class WriteBehind {
   public:
     static constexpr std::size_t kBuffers = 4;
 
     explicit WriteBehind(ByteSink& sink) : sink_(sink) {}
-    ~WriteBehind() { Finish(); }
+    // Ends the thread once what was handed is written; a caller that wants
+    // the result calls Finish first.
+    ~WriteBehind() { Stop(); }
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
     // Hands over `size` bytes at `data`, which must stay as they are until
     // they are written, then waits until the buffer handed kBuffers - 1 times
     // before this one is written. False, with errno set, once a write failed.
-    bool Hand(const char* data, std::size_t size);
+    [[nodiscard]] bool Hand(const char* data, std::size_t size);
     // Waits for the last write and ends the thread; false, with errno set,
     // when a write failed.
-    bool Finish();
-    bool started() const { return thread_.joinable(); }
+    [[nodiscard]] bool Finish();
+    bool started() const { return thread_.joinable() || inline_; }
 
   private:
     void Loop();
+    void Stop() noexcept;
+    // Throws what the thread caught, once; false with errno set after a
+    // failed write. Called with the lock held.
+    bool Result();
 
     struct Piece {
         const char* data;
@@ -80,7 +91,9 @@ class WriteBehind {
     std::size_t written_ = 0;  // pieces written so far
     bool stop_ = false;
     bool failed_ = false;
+    bool inline_ = false;  // no thread to be had: the caller writes
     int error_ = 0;
+    std::exception_ptr thrown_;
     std::thread thread_;
 };
 
@@ -130,10 +143,19 @@ class DocumentWriter {
         return Escaped(s.data(), s.data() + s.size(), false) != nullptr;
     }
 
+    // A writer is left by one of three: Finish, a failure, or Abandon.
+    ~DocumentWriter() { assert(ended_ || failed_ || std::uncaught_exceptions() > 0); }
+
     // Hands the buffer over to be written and goes on in the other one.
-    bool Flush();
+    [[nodiscard]] bool Flush();
     // Writes what is left and waits until every byte is with the sink.
-    bool Finish();
+    [[nodiscard]] bool Finish();
+    // Gives up the document unfinished (the lines stopped coming): nothing more
+    // is written.
+    WriteStatus Abandon() {
+        ended_ = true;
+        return WriteStatus::Stopped;
+    }
     bool failed() const { return failed_; }
     WriteStatus status() const { return status_; }
 
@@ -162,6 +184,7 @@ class DocumentWriter {
     WriteBehind behind_;
     std::size_t used_ = 0;
     bool failed_ = false;
+    bool ended_ = false;
     WriteStatus status_ = WriteStatus::Ok;
     const cp932::Tables& tables_;
 };

@@ -317,10 +317,10 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
          w.EndLine() && w.EndLine();
     if (ok && job.quotes) {
         // Quoted lines are taken whole, once reading has ended.
-        if (feed != nullptr && !feed->WaitEnd()) return WriteStatus::Stopped;
+        if (feed != nullptr && !feed->WaitEnd()) return w.Abandon();
         ok = QuotedRows(w, job, store, findings);
         ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() &&
-             w.Flush();
+             w.Finish();
         return ok ? WriteStatus::Ok : w.status();
     }
 
@@ -348,7 +348,7 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
         if (rows != nullptr) rows->StartLine(i + 1);
         ok = ok && FieldLines(w, columns, store.csvline[i], false, rows) && CloseLine(w, job);
     }
-    if (ok && feed != nullptr && !feed->WaitEnd()) return WriteStatus::Stopped;
+    if (ok && feed != nullptr && !feed->WaitEnd()) return w.Abandon();
     ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() && w.Finish();
     return ok ? WriteStatus::Ok : w.status();
 }

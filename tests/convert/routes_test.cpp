@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+// Every route a run can take, crossed with every place where writing the
+// document can fail: each cell must end in the failure message, leave the old
+// output byte for byte, leave no temporary file and no thread behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "convert/convertzuxml.h"
+#include "tests/support/files.h"
+#include "tests/support/runs.h"
+
+namespace tavren {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileSizeLimit;
+using test::FirstLine;
+using test::ReadFile;
+using test::RunJob;
+using test::TempDir;
+using test::WriteFile;
+
+// The threads of this process.
+std::size_t Threads() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+
+// 201 lines of quoted and plain values; `size` bytes per line or so.
+std::string Table(std::size_t size, bool warned) {
+    std::string s = "name,price,note\r\n";
+    for (int i = 1; i <= 200; ++i) {
+        std::string line =
+            "\"item " + std::to_string(i) + "\",\x89\xBF\x8A\x69 " + std::to_string(i * 10) + ",";
+        while (line.size() < size) line += "R&D <\x82\xA0> ";
+        if (warned && i == 7) line += ",beyond";
+        s += line + "\r\n";
+    }
+    return s;
+}
+
+const std::string& SmallInput() {
+    static const std::string input = Table(100, false);
+    return input;
+}
+
+const std::string& LargeInput() {
+    static const std::string input = Table(6000, false);  // about 1.2 MB
+    return input;
+}
+
+struct Route {
+    const char* name;
+    const std::string& (*input)();
+    std::function<void(ConvertJob&)> change;
+    bool to_standard_output = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const Route& r) {
+    return os << r.name;
+}
+
+const Route kRoutes[] = {
+    {"small", SmallInput, [](ConvertJob&) {}},
+    {"large", LargeInput, [](ConvertJob&) {}},
+    {"quotes", SmallInput, [](ConvertJob& j) { j.quotes = true; }},
+    {"quotes_large", LargeInput, [](ConvertJob& j) { j.quotes = true; }},
+    {"strict", SmallInput, [](ConvertJob& j) { j.strict = true; }},
+    {"strict_large", LargeInput, [](ConvertJob& j) { j.strict = true; }},
+    {"utf8", SmallInput, [](ConvertJob& j) { j.encoding = DocumentEncoding::Utf8; }},
+    {"utf8_large", LargeInput, [](ConvertJob& j) { j.encoding = DocumentEncoding::Utf8; }},
+    {"windows31j", SmallInput, [](ConvertJob& j) { j.encoding = DocumentEncoding::Windows31j; }},
+    {"standard_output", SmallInput, [](ConvertJob&) {}, true},
+    {"standard_output_large", LargeInput, [](ConvertJob&) {}, true},
+    {"window", SmallInput, [](ConvertJob& j) { j.command_line = false; }},
+};
+
+// Where, counted in bytes of the document, writing fails.
+enum class Place { FirstBuffer, Middle, LastByte };
+
+std::ostream& operator<<(std::ostream& os, Place p) {
+    switch (p) {
+        case Place::FirstBuffer:
+            return os << "FirstBuffer";
+        case Place::Middle:
+            return os << "Middle";
+        case Place::LastByte:
+            return os << "LastByte";
+    }
+    return os;
+}
+
+// Points the process's standard output at `path` while it lives.
+class StandardOutputTo {
+  public:
+    explicit StandardOutputTo(const fs::path& path) {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(fd, 1);
+        ::close(fd);
+    }
+    ~StandardOutputTo() {
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+    StandardOutputTo(const StandardOutputTo&) = delete;
+    StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+class RouteFailure : public testing::TestWithParam<std::tuple<Route, Place>> {
+  protected:
+    ConvertJob Job(const Route& route) const {
+        ConvertJob job;
+        job.command_line = true;
+        job.csvpass = (dir_ / "in.csv").string();
+        job.xmlpass = route.to_standard_output ? "-" : (dir_ / "out.xml").string();
+        route.change(job);
+        return job;
+    }
+    TempDir dir_;
+};
+
+// The whole document of a route, as a run without limits writes it.
+std::size_t DocumentSize(const Route& route) {
+    TempDir dir;
+    WriteFile(dir / "in.csv", route.input());
+    ConvertJob job;
+    job.command_line = true;
+    job.csvpass = (dir / "in.csv").string();
+    job.xmlpass = (dir / "whole.xml").string();
+    route.change(job);
+    job.strict = false;
+    const auto shown = RunJob(job);
+    EXPECT_EQ(shown.at(0).outcome, Outcome::Completed);
+    return ReadFile(dir / "whole.xml").size();
+}
+
+TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
+    const auto& [route, place] = GetParam();
+    const std::size_t size = DocumentSize(route);
+    ASSERT_GT(size, 1000u);
+    WriteFile(dir_ / "in.csv", route.input());
+    const std::string old = "the old output, kept byte for byte\n";
+    WriteFile(dir_ / "out.xml", old);
+    const ConvertJob job = Job(route);
+
+    std::size_t limit = 0;
+    switch (place) {
+        case Place::FirstBuffer:
+            limit = 100;
+            break;
+        case Place::Middle:
+            limit = size / 2;
+            break;
+        case Place::LastByte:
+            limit = size - 1;
+            break;
+    }
+    const std::size_t threads = Threads();
+    std::vector<test::Shown> shown;
+    {
+        FileSizeLimit small(limit);
+        ASSERT_TRUE(small.ok());
+        if (route.to_standard_output) {
+            StandardOutputTo redirect(dir_ / "stdout.xml");
+            shown = RunJob(job);
+        } else {
+            shown = RunJob(job);
+        }
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable) << shown[0].text;
+    EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
+    EXPECT_NE(shown[0].text.find(job.xmlpass), std::string::npos) << shown[0].text;
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), old);
+    std::vector<std::string> names{"in.csv", "out.xml"};
+    if (route.to_standard_output) names.push_back("stdout.xml");
+    EXPECT_EQ(dir_.Names(), names);
+    EXPECT_EQ(Threads(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, RouteFailure,
+                         testing::Combine(testing::ValuesIn(kRoutes),
+                                          testing::Values(Place::FirstBuffer, Place::Middle,
+                                                          Place::LastByte)),
+                         [](const auto& p) {
+                             std::ostringstream name;
+                             name << std::get<0>(p.param).name << '_' << std::get<1>(p.param);
+                             return name.str();
+                         });
+
+}  // namespace
+}  // namespace tavren
