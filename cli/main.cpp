@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <iostream>
 #include <string>
-#include <utility>
 
 #include "cli/options.h"
 #include "convert/convertzuxml.h"
@@ -45,34 +44,28 @@ void PrepareSignals() {
     }
 }
 
-// Runs the job and turns its outcome into the exit status. The first line of the
-// report is the run's message; the warnings after it go to standard error, one
-// line each. With the document on standard output, the messages all go to
-// standard error.
-int Run(tavren::ConvertJob job, bool quiet) {
+// Runs the job and turns its outcome into the exit status. The run's message
+// goes to standard output when the document was written and to standard error
+// when it was not; the warnings go to standard error, one line each. With the
+// document on standard output, the messages all go to standard error.
+int Run(const tavren::ConvertJob& job, bool quiet) {
     std::ostream& report = job.xmlpass == "-" ? std::cerr : std::cout;
+    const tavren::RunReport run = tavren::RunConversion(job);
     int status = kExitFailed;
-    tavren::ConvertZuXML(std::move(job), [&](const std::string& text, tavren::Outcome outcome) {
-        const std::size_t end = text.find('\n');
-        const std::string first = text.substr(0, end);
-        if (outcome == tavren::Outcome::Completed) {
-            status = 0;
-            if (!quiet && !(report << first << '\n' << std::flush)) {
-                // The document is written; the report is not.
-                const int err = errno;
-                status = kExitFailed;
-                std::cerr << kStdoutUnwritable << '\n'
-                          << tavren::SystemReason(err) << '\n'
-                          << std::flush;
-            }
-            if (end != std::string::npos) {
-                std::cerr << text.substr(end + 1) << '\n' << std::flush;
-            }
-        } else {
+    if (run.outcome == tavren::Outcome::Completed) {
+        status = 0;
+        const std::string first = run.message.substr(0, run.message.find('\n'));
+        if (!quiet && !(report << first << '\n' << std::flush)) {
+            // The document is written; the report is not.
+            const int err = errno;
             status = kExitFailed;
-            std::cerr << text << '\n' << std::flush;
+            std::cerr << kStdoutUnwritable << '\n' << tavren::SystemReason(err) << '\n';
         }
-    });
+    } else {
+        std::cerr << run.message << '\n';
+    }
+    for (const std::string& warning : run.warnings) std::cerr << warning << '\n';
+    std::cerr << std::flush;
     return status;
 }
 
@@ -82,5 +75,5 @@ int main(int argc, char** argv) {
     PrepareSignals();
     tavren::cli::ParsedCommandLine parsed = tavren::cli::ParseCommandLine(argc, argv);
     if (!parsed.request) return parsed.status;
-    return Run(std::move(parsed.request->job), parsed.request->quiet);
+    return Run(parsed.request->job, parsed.request->quiet);
 }

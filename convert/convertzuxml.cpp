@@ -13,14 +13,14 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "convert/cp932.h"
 #include "convert/csvlines.h"
+#include "convert/destination.h"
 #include "convert/documentoutput.h"
 #include "convert/findings.h"
-#include "convert/outputfile.h"
+#include "convert/runthreads.h"
 #include "convert/systemreason.h"
 #include "convert/xmldocument.h"
 
@@ -28,17 +28,16 @@ namespace tavren {
 
 namespace {
 
-struct Report {
-    std::string text;
-    Outcome outcome = Outcome::Completed;
-};
+using Report = RunReport;
 
 Report Make(Outcome outcome, std::string_view first, const std::string& path = {},
             const std::string& detail = {}) {
-    std::string text(first);
-    if (!path.empty()) text.append("\n").append(path);
-    if (!detail.empty()) text.append("\n").append(detail);
-    return {std::move(text), outcome};
+    Report report;
+    report.outcome = outcome;
+    report.message = first;
+    if (!path.empty()) report.message.append("\n").append(path);
+    if (!detail.empty()) report.message.append("\n").append(detail);
+    return report;
 }
 
 Report InputUnreadable(const std::string& path, int err) {
@@ -51,29 +50,12 @@ Report OutputUnwritable(const std::string& path, int err) {
                 err ? SystemReason(err) : "");
 }
 
-// The report of an exception met while the document was written or put in
-// place; the temporary file is discarded. Called inside a catch handler.
-Report OutputException(const ConvertJob& job, OutputFile& out) {
-    out.Discard();
-    return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
-                ExceptionReason(std::current_exception()));
-}
-
 bool ReadsStandardInput(const ConvertJob& job) {
     return job.command_line && job.csvpass == "-";
 }
 
 bool WritesStandardOutput(const ConvertJob& job) {
     return job.command_line && job.xmlpass == "-";
-}
-
-// The completion message, with the warnings after it.
-Report Completed(const ConvertJob& job, const Findings* findings) {
-    std::string text(msg::kCompleted);
-    if (findings != nullptr && findings->Any()) {
-        text.append("\n").append(findings->Text(job.command_line));
-    }
-    return {std::move(text), Outcome::Completed};
 }
 
 // What the reader notes for the warnings while it checks the input: the
@@ -120,106 +102,6 @@ std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store
             break;
     }
     return InputUnreadable(job.csvpass, result.error);
-}
-
-// The report of a --strict run whose document would need warnings.
-Report NotWritten(const ConvertJob& job, const LineStore& store, Findings& findings);
-
-// Whether the document needs warnings, found by a run that writes nothing.
-bool WarnsWithoutWriting(const ConvertJob& job, const LineStore& store, Findings& findings) {
-    NullSink nothing;
-    WriteDocument(nothing, job, store, &findings);
-    return findings.Any();
-}
-
-// Writes the document to a temporary file and puts it in the output's place.
-// With --strict, `before` holds what was found before writing, and a document
-// that needs warnings is not put in place: the output stays as it was. Where
-// the output could not be kept so, or is not there to be written, a run that
-// writes nothing tells first whether there are warnings.
-Report WriteOutput(const ConvertJob& job, const LineStore& store, Findings* findings,
-                   const Findings* before) {
-    OutputFile out;
-    try {
-        const bool opened = out.Open(job.xmlpass);
-        if (before != nullptr && (!opened || !out.KeepsTargetOnDiscard())) {
-            if (WarnsWithoutWriting(job, store, *findings)) {
-                out.Discard();
-                return NotWritten(job, store, *findings);
-            }
-            findings = nullptr;
-            before = nullptr;
-        }
-        if (!opened) return OutputUnwritable(job.xmlpass, out.error());
-        switch (WriteDocument(out, job, store, findings)) {
-            case WriteStatus::Ok:
-                break;
-            case WriteStatus::Unencodable:
-                // Names were checked beforehand and values come from CP932.
-                out.Discard();
-                return Make(Outcome::UnencodableName, msg::kUnencodableName);
-            case WriteStatus::Stopped:  // only with lines read on another thread
-            case WriteStatus::SinkFailed:
-                out.Discard();
-                if (before != nullptr) {
-                    Findings again = *before;
-                    if (WarnsWithoutWriting(job, store, again))
-                        return NotWritten(job, store, again);
-                }
-                return OutputUnwritable(job.xmlpass, out.error());
-        }
-        if (before != nullptr && findings->Any()) {
-            out.Discard();
-            return NotWritten(job, store, *findings);
-        }
-        if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
-    } catch (...) {
-        return OutputException(job, out);
-    }
-    return Make(Outcome::Completed, msg::kCompleted);
-}
-
-// Writes the document to a temporary file of `out`, not yet in the output's
-// place; a report only when that failed (the temporary file then discarded).
-std::optional<Report> WriteTemporary(const ConvertJob& job, const LineStore& store,
-                                     Findings* findings, OutputFile& out) {
-    try {
-        if (!out.Open(job.xmlpass)) return OutputUnwritable(job.xmlpass, out.error());
-        if (!out.KeepsTargetOnDiscard() && store.feed != nullptr && !store.feed->WaitEnd()) {
-            // A device, a pipe or a file made through a link that pointed
-            // nowhere takes nothing from an input that fails.
-            out.Discard();
-            return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass);
-        }
-        switch (WriteDocument(out, job, store, findings)) {
-            case WriteStatus::Ok:
-                return std::nullopt;
-            case WriteStatus::Unencodable:
-                // Names were checked beforehand and values come from CP932.
-                out.Discard();
-                return Make(Outcome::UnencodableName, msg::kUnencodableName);
-            case WriteStatus::Stopped:
-                // Reading failed on its own thread; its report is the one given.
-                out.Discard();
-                return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass);
-            case WriteStatus::SinkFailed:
-                break;
-        }
-        out.Discard();
-        return OutputUnwritable(job.xmlpass, out.error());
-    } catch (...) {
-        return OutputException(job, out);
-    }
-}
-
-// Puts the written document in the output's place.
-Report CommitOutput(const ConvertJob& job, OutputFile& out) {
-    try {
-        if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
-    } catch (...) {
-        return OutputException(job, out);
-    }
-    return Make(Outcome::Completed, msg::kCompleted);
 }
 
 // The typed names that are not XML names, as the warnings name them.
@@ -275,150 +157,169 @@ void ResolveBadColumns(const ConvertJob& job, const LineStore& store, Findings& 
 
 Report NotWritten(const ConvertJob& job, const LineStore& store, Findings& findings) {
     ResolveBadColumns(job, store, findings);
-    return {std::string(msg::kNotWritten) + "\n" + findings.Text(job.command_line),
-            Outcome::NotWritten};
-}
-
-// Writes the document into standard output once it is whole; with --strict
-// (`strict`), only when it needs no warnings.
-Report WriteStandardOutput(const ConvertJob& job, const LineStore& store, Findings* findings,
-                           bool strict) {
-    StringSink document;
-    if (WriteDocument(document, job, store, findings) != WriteStatus::Ok) {
-        return Make(Outcome::UnencodableName, msg::kUnencodableName);
-    }
-    if (strict && findings->Any()) return NotWritten(job, store, *findings);
-    int err = 0;
-    if (!WriteAll(1, document.bytes, err)) return OutputUnwritable("-", err);
-    return Make(Outcome::Completed, msg::kCompleted);
-}
-
-// The completion report with what the findings tell, once the document is in
-// place.
-Report WithFindings(const ConvertJob& job, const LineStore& store, Findings& findings,
-                    Report report) {
-    if (report.outcome == Outcome::Completed && findings.Any()) {
-        ResolveBadColumns(job, store, findings);
-        report = Completed(job, &findings);
-    }
+    Report report = Make(Outcome::NotWritten, msg::kNotWritten);
+    report.warnings = findings.Lines(job.command_line);
     return report;
-}
-
-// Everything after reading: the checks that may stop the run, then the document.
-Report CheckAndWrite(const ConvertJob& job, const LineStore& store) {
-    if (job.quotes) {
-        if (const std::size_t line = UnclosedQuoteLine(store); line != 0) {
-            return Make(Outcome::UnclosedQuote, msg::kUnclosedQuote, job.csvpass,
-                        std::to_string(line) + "行目");
-        }
-    }
-    Findings findings;
-    const bool looks = job.findings || job.strict;
-    if (looks) {
-        CheckTypedNames(job, findings);
-        findings.lf_only = EndsLinesInLfAlone(store);
-    }
-    // With --strict, what was found before writing.
-    std::optional<Findings> before;
-    if (job.strict) before.emplace(findings);
-    Findings* const found = looks ? &findings : nullptr;
-    return WithFindings(job, store, findings,
-                        WritesStandardOutput(job)
-                            ? WriteStandardOutput(job, store, found, job.strict)
-                            : WriteOutput(job, store, found, before ? &*before : nullptr));
 }
 
 // Inputs smaller than this are read in a few pieces; reading them on a thread
 // of their own would gain less than the thread costs.
 constexpr off_t kReadAsideFrom = 1 << 20;
 
-// A run whose input can be read on a thread of its own while the document is
-// made from the lines read so far: a large regular file, written to a file
-// that is new or a regular file (replaced through a temporary file that no one
-// sees until the document is whole). Quoted lines and a strict run need the
-// whole input first; standard input and output go the simple way.
+// Whether the input is read on a thread of its own while the document is made
+// from the lines read so far: a large regular file, not read with quotes (they
+// need the whole input first), written to a file that is new or a regular file
+// (replaced through a temporary file that no one sees until the document is
+// whole, so that a failure of the input late in reading takes nothing from it),
+// on a machine where the thread pays.
 bool ReadsAside(const ConvertJob& job, int fd) {
-    if (job.quotes || job.strict || ReadsStandardInput(job) || WritesStandardOutput(job)) {
-        return false;
-    }
+    if (job.quotes || ReadsStandardInput(job) || WritesStandardOutput(job)) return false;
     struct stat in {};
     if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size < kReadAsideFrom) {
         return false;
     }
     struct stat out {};
-    if (::stat(job.xmlpass.c_str(), &out) == 0) return S_ISREG(out.st_mode);
-    // Nothing at all by that name (a link that points nowhere would be made
-    // to point at a file as soon as the output is opened).
-    return errno == ENOENT && ::lstat(job.xmlpass.c_str(), &out) != 0 && errno == ENOENT;
+    bool replaceable = false;
+    if (::stat(job.xmlpass.c_str(), &out) == 0) {
+        replaceable = S_ISREG(out.st_mode);
+    } else {
+        // Nothing at all by that name (a link that points nowhere would be
+        // made to point at a file as soon as the output is opened).
+        replaceable = errno == ENOENT && ::lstat(job.xmlpass.c_str(), &out) != 0 && errno == ENOENT;
+    }
+    return replaceable && ThreadsPay();
 }
 
-// Reads the input on a thread of its own while this one makes and writes the
-// document from the lines read so far. The run ends as the plain one does:
-// both threads are done, any failure of the input is reported before one of
-// the output, and the document takes the output's place only when both went
-// well.
-Report ReadWhileWriting(const ConvertJob& job, int fd, LineStore& store) {
-    LineFeed feed;
-    std::optional<Report> read_failure;
-    store.feed = &feed;
-    // What the warnings need of the lines is noted on a thread of its own
-    // as they are handed over, which keeps it off the reader's way. The
-    // reader starts first.
-    Noting noting = NotingFor(job);
-    if (noting == Noting::ValuesAndStrictChars) {
-        feed.ExpectLookOut();
-        noting = Noting::ByLookOut;
+// The reading of the input: on a thread of its own for a run that reads
+// aside, handing the lines over through the store's feed, else here and now.
+// Its failure is read with Finish, after which no thread is left.
+class Reading {
+  public:
+    Reading(const ConvertJob& job, int fd, LineStore& store) : job_(job), fd_(fd), store_(store) {}
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    ~Reading() {
+        thread_.Join();
+        store_.feed = nullptr;
     }
-    std::jthread reader;
-    try {
-        reader = std::jthread([&job, fd, &store, &feed, &read_failure, noting] {
-            try {
-                read_failure = ReadOpened(job, fd, store, noting);
-            } catch (...) {
-                read_failure = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
-                                    ExceptionReason(std::current_exception()));
-            }
-            feed.Finish(!read_failure);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: read first, as a plain run does.
-        store.feed = nullptr;
-        if (auto failure = ReadOpened(job, fd, store, NotingFor(job))) return std::move(*failure);
-        return CheckAndWrite(job, store);
+
+    // Starts reading on the thread; false when no thread could be had and
+    // the input has been read here instead.
+    bool StartAside() {
+        store_.feed = &feed_;
+        if (thread_.Start([this] { ReadHere(); })) return true;
+        // No thread to be had: read here, before the document is written.
+        store_.feed = nullptr;
+        ReadHere();
+        return false;
     }
-    std::jthread look_out;
-    if (noting == Noting::ByLookOut) {
+    void ReadHere() {
         try {
-            look_out = std::jthread([&store, &feed] { LookOut(store, feed); });
-        } catch (const std::system_error&) {
-            // No thread for it either: the lines are noted here as they are
-            // read, and the document written after.
-            LookOut(store, feed);
+            failure_ = ReadOpened(job_, fd_, store_, NotingFor(job_));
+        } catch (...) {
+            failure_ = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job_.csvpass,
+                            ExceptionReason(std::current_exception()));
+        }
+        if (store_.feed != nullptr) store_.feed->Finish(!failure_);
+    }
+    // Waits until the input is read; its failure, if any.
+    [[nodiscard]] std::optional<Report> Finish() {
+        thread_.Join();
+        store_.feed = nullptr;
+        return std::move(failure_);
+    }
+
+  private:
+    const ConvertJob& job_;
+    int fd_;
+    LineStore& store_;
+    LineFeed feed_;
+    WorkThread thread_;
+    std::optional<Report> failure_;
+};
+
+// The stages of a run once the input is open: read and check the input, write
+// the document into the destination, decide, put it in place. The document is
+// made once; --strict decides on what that writing found, at the end.
+Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
+    Reading reading(job, fd, store);
+    bool aside = false;
+    if (ReadsAside(job, fd)) {
+        aside = reading.StartAside();
+    } else {
+        reading.ReadHere();
+    }
+    if (!aside) {
+        if (auto failure = reading.Finish()) return std::move(*failure);
+        if (job.quotes) {
+            if (const std::size_t line = UnclosedQuoteLine(store); line != 0) {
+                return Make(Outcome::UnclosedQuote, msg::kUnclosedQuote, job.csvpass,
+                            std::to_string(line) + "行目");
+            }
         }
     }
+    const bool looks = job.findings || job.strict;
     Findings findings;
-    const bool looks = job.findings;
-    OutputFile out;
+    if (looks) CheckTypedNames(job, findings);
+    Destination out;
     std::optional<Report> write_failure;
     try {
-        if (looks) CheckTypedNames(job, findings);
-        // The reader sets up what it notes before it hands over line 0 (or
-        // ends); the writer looks at that setting first.
-        feed.Wait(0);
-        write_failure = WriteTemporary(job, store, looks ? &findings : nullptr, out);
+        if (!out.Open(job.xmlpass, WritesStandardOutput(job), job.strict)) {
+            write_failure = OutputUnwritable(job.xmlpass, out.error());
+        } else {
+            switch (WriteDocument(out, job, store, looks ? &findings : nullptr)) {
+                case WriteStatus::Ok:
+                    break;
+                case WriteStatus::Unencodable:
+                    // Names were checked beforehand and values come from CP932.
+                    write_failure = Make(Outcome::UnencodableName, msg::kUnencodableName);
+                    break;
+                case WriteStatus::Stopped:
+                    // Reading failed on its own thread; its report is the one given.
+                    write_failure =
+                        Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass);
+                    break;
+                case WriteStatus::SinkFailed:
+                    write_failure = OutputUnwritable(job.xmlpass, out.error());
+                    break;
+            }
+        }
     } catch (...) {
         write_failure = Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
                              ExceptionReason(std::current_exception()));
     }
-    reader.join();
-    if (look_out.joinable()) look_out.join();
-    store.feed = nullptr;
-    if (read_failure || write_failure) {
+    // A failure of the input is told before one of the output.
+    if (auto failure = reading.Finish()) {
         out.Discard();
-        return std::move(read_failure ? *read_failure : *write_failure);
+        return std::move(*failure);
+    }
+    if (write_failure) {
+        out.Discard();
+        // A --strict run that had found warnings before the writing failed
+        // tells them: the document would not have been written anyway.
+        if (job.strict && findings.Any() && write_failure->outcome == Outcome::OutputUnwritable) {
+            return NotWritten(job, store, findings);
+        }
+        return std::move(*write_failure);
     }
     if (looks) findings.lf_only = EndsLinesInLfAlone(store);
-    return WithFindings(job, store, findings, CommitOutput(job, out));
+    if (job.strict && findings.Any()) {
+        out.Discard();
+        return NotWritten(job, store, findings);
+    }
+    try {
+        if (!out.Commit()) return OutputUnwritable(job.xmlpass, out.error());
+    } catch (...) {
+        out.Discard();
+        return Make(Outcome::OutputUnwritable, msg::kOutputUnwritable, job.xmlpass,
+                    ExceptionReason(std::current_exception()));
+    }
+    Report done = Make(Outcome::Completed, msg::kCompleted);
+    if (looks && findings.Any()) {
+        ResolveBadColumns(job, store, findings);
+        done.warnings = findings.Lines(job.command_line);
+    }
+    return done;
 }
 
 Report Run(const ConvertJob& job) {
@@ -438,24 +339,31 @@ Report Run(const ConvertJob& job) {
     std::optional<Report> failure;
     const int fd = OpenInput(job, failure);
     if (fd < 0) return std::move(*failure);
-    if (ReadsAside(job, fd)) return ReadWhileWriting(job, fd, *store);
-    if ((failure = ReadOpened(job, fd, *store, NotingFor(job)))) return std::move(*failure);
-    return CheckAndWrite(job, *store);
+    return ReadWriteDecide(job, fd, *store);
 }
 
 }  // namespace
 
-void ConvertZuXML(ConvertJob job, const ShowMessage& show) {
-    Report report;
+std::string RunReport::Text() const {
+    std::string text = message;
+    for (const std::string& warning : warnings) text.append("\n").append(warning);
+    return text;
+}
+
+RunReport RunConversion(const ConvertJob& job) {
     try {
-        report = Run(job);
+        return Run(job);
     } catch (...) {
         // Outside the file stages (the tests of the job, the line store); no
         // file is open here, and nothing has been read yet.
-        report = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
-                      ExceptionReason(std::current_exception()));
+        return Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
+                    ExceptionReason(std::current_exception()));
     }
-    if (show) show(report.text, report.outcome);
+}
+
+void ConvertZuXML(ConvertJob job, const ShowMessage& show) {
+    const RunReport report = RunConversion(job);
+    if (show) show(report.Text(), report.outcome);
 }
 
 }  // namespace tavren

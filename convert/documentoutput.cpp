@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/documentoutput.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <new>
 #include <optional>
 
 #include "convert/cp932.h"
@@ -61,9 +58,7 @@ void NoteTyped(const std::string& utf8, cp932::CodeList& codes) {
 void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& findings) {
     Findings::StrictFromInput& from = findings.strict_input;
     from.on = false;
-    // With a look-out on another thread, what it noted is there once it is
-    // done; if it missed lines, only the written bytes can tell.
-    bool unsure = store.feed != nullptr && !store.feed->WaitLookOut();
+    bool unsure = false;
     for (const std::size_t line : from.cut_lines) unsure = unsure || store.notes[line].met;
     if (unsure) {
         NullSink nothing;
@@ -87,44 +82,6 @@ void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& fi
 
 }  // namespace
 
-namespace {
-
-// Notes line `i` as the feed has it checked, a long line piece by piece;
-// false when reading ended without it.
-bool LookAtLine(LineStore& store, LineFeed& feed, int i) {
-    const auto n = static_cast<std::size_t>(i);
-    cp932::CodeList& codes = n == 0 ? store.strict_line0 : store.strict_rest;
-    std::size_t seen = 0;
-    while (true) {
-        std::string_view line;
-        bool whole = false;
-        if (!feed.WaitChecked(i, seen, line, whole)) return false;
-        if (whole) line = store.csvline[n];
-        NoteCheckedLine(line, seen, store.notes[n], codes);
-        seen = line.size();
-        if (whole) break;
-    }
-    feed.Noted(i + 1);
-    return true;
-}
-
-}  // namespace
-
-void LookOut(LineStore& store, LineFeed& feed) {
-    std::size_t i = 0;
-    bool whole = true;
-    try {
-        while (LookAtLine(store, feed, static_cast<int>(i))) ++i;
-    } catch (const std::bad_alloc&) {
-        // No room for another character in the lists. The lines from here on
-        // count as holding quotes, so that the writer looks at their values
-        // itself, and the written bytes tell the characters.
-        for (; i < store.notes.size(); ++i) store.notes[i].quote = true;
-        whole = false;
-    }
-    feed.LookOutDone(whole);
-}
-
 WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
                           Findings* findings) {
     ByteSink* sink = &output;
@@ -143,22 +100,6 @@ WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineSto
     const WriteStatus status = WriteXmlDocument(*sink, job, store, findings);
     if (from_input && status == WriteStatus::Ok) StrictFromInput(job, store, *findings);
     return status;
-}
-
-bool WriteAll(int fd, const std::string& bytes, int& err) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace tavren

@@ -19,13 +19,4 @@ namespace tavren {
 WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
                           Findings* findings);
 
-// The look-out for a reader that leaves it what the warnings need of the
-// lines (Noting::ByLookOut), on a thread of its own: notes each line of
-// `store` as `feed` hands it over (see NoteCheckedLine), then tells the feed
-// that it is done. The feed must expect it.
-void LookOut(LineStore& store, LineFeed& feed);
-
-// Writes all of `bytes` to the file descriptor; false with the reason in `err`.
-bool WriteAll(int fd, const std::string& bytes, int& err);
-
 }  // namespace tavren

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "convert/runthreads.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -159,15 +161,17 @@ bool DocumentWriter::Finish() {
 }
 
 bool WriteBehind::Hand(const char* data, std::size_t size) {
-    if (inline_) {
-        if (!sink_.Write(data, size)) return false;
-        return true;
-    }
+    if (inline_) return sink_.Write(data, size);
     if (!thread_.joinable()) {
+        // Every buffer is written here, in turn, where a thread does not pay
+        // or cannot be had.
+        if (!ThreadsPay()) {
+            inline_ = true;
+            return sink_.Write(data, size);
+        }
         try {
             thread_ = std::thread(&WriteBehind::Loop, this);
         } catch (const std::system_error&) {
-            // No thread to be had: every buffer is written here, in turn.
             inline_ = true;
             return sink_.Write(data, size);
         }

@@ -152,7 +152,7 @@ void Findings::AddBadColumn(std::size_t column) {
     }
 }
 
-std::string Findings::Text(bool command_line) const {
+std::vector<std::string> Findings::Lines(bool command_line) const {
     std::vector<std::string> lines;
     const std::size_t names = typed_names.total + bad_column_count;
     if (names != 0) {
@@ -202,8 +202,12 @@ std::string Findings::Text(bool command_line) const {
         }
         lines.push_back(std::move(line));
     }
+    return lines;
+}
+
+std::string Findings::Text(bool command_line) const {
     std::string text;
-    for (const auto& l : lines) {
+    for (const auto& l : Lines(command_line)) {
         if (!text.empty()) text += "\n";
         text += l;
     }

@@ -93,8 +93,10 @@ struct Findings {
                !extra_lines.empty() || !strict_chars.empty();
     }
 
-    // One line per kind found, each starting with "注意: ", joined by "\n".
-    // `command_line` adds the options of tavren-convert that help.
+    // One line per kind found, each starting with "注意: ". `command_line`
+    // adds the options of tavren-convert that help.
+    std::vector<std::string> Lines(bool command_line) const;
+    // The same lines joined by "\n".
     std::string Text(bool command_line) const;
 };
 

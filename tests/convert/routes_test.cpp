@@ -41,14 +41,14 @@ std::size_t Threads() {
     return n;
 }
 
-// 201 lines of quoted and plain values; `size` bytes per line or so.
+// 201 lines of quoted and plain values; `size` bytes per line or so. With
+// `warned`, a name of line 0 is not an XML name.
 std::string Table(std::size_t size, bool warned) {
-    std::string s = "name,price,note\r\n";
+    std::string s = warned ? "name,the price,note\r\n" : "name,price,note\r\n";
     for (int i = 1; i <= 200; ++i) {
         std::string line =
             "\"item " + std::to_string(i) + "\",\x89\xBF\x8A\x69 " + std::to_string(i * 10) + ",";
         while (line.size() < size) line += "R&D <\x82\xA0> ";
-        if (warned && i == 7) line += ",beyond";
         s += line + "\r\n";
     }
     return s;
@@ -56,6 +56,11 @@ std::string Table(std::size_t size, bool warned) {
 
 const std::string& SmallInput() {
     static const std::string input = Table(100, false);
+    return input;
+}
+
+const std::string& WarnedInput() {
+    static const std::string input = Table(100, true);
     return input;
 }
 
@@ -69,6 +74,9 @@ struct Route {
     const std::string& (*input)();
     std::function<void(ConvertJob&)> change;
     bool to_standard_output = false;
+    // What the run tells: a --strict run with warnings found before the
+    // writing failed tells them.
+    Outcome outcome = Outcome::OutputUnwritable;
 };
 
 std::ostream& operator<<(std::ostream& os, const Route& r) {
@@ -82,6 +90,11 @@ const Route kRoutes[] = {
     {"quotes_large", LargeInput, [](ConvertJob& j) { j.quotes = true; }},
     {"strict", SmallInput, [](ConvertJob& j) { j.strict = true; }},
     {"strict_large", LargeInput, [](ConvertJob& j) { j.strict = true; }},
+    {"strict_warned", WarnedInput, [](ConvertJob& j) { j.strict = true; }, false,
+     Outcome::NotWritten},
+    {"strict_warned_standard_output", WarnedInput, [](ConvertJob& j) { j.strict = true; }, true,
+     Outcome::NotWritten},
+    {"strict_standard_output", SmallInput, [](ConvertJob& j) { j.strict = true; }, true},
     {"utf8", SmallInput, [](ConvertJob& j) { j.encoding = DocumentEncoding::Utf8; }},
     {"utf8_large", LargeInput, [](ConvertJob& j) { j.encoding = DocumentEncoding::Utf8; }},
     {"windows31j", SmallInput, [](ConvertJob& j) { j.encoding = DocumentEncoding::Windows31j; }},
@@ -188,9 +201,18 @@ TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
         }
     }
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable) << shown[0].text;
-    EXPECT_EQ(shown[0].outcome, Outcome::OutputUnwritable);
-    EXPECT_NE(shown[0].text.find(job.xmlpass), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].outcome, route.outcome) << shown[0].text;
+    if (route.outcome == Outcome::OutputUnwritable) {
+        EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable) << shown[0].text;
+        EXPECT_NE(shown[0].text.find("\n" + job.xmlpass + "\n"), std::string::npos)
+            << shown[0].text;
+    } else {
+        EXPECT_EQ(FirstLine(shown[0].text), msg::kNotWritten) << shown[0].text;
+    }
+    if (route.to_standard_output && route.outcome == Outcome::NotWritten) {
+        // Nothing of a refused document reaches standard output.
+        EXPECT_EQ(ReadFile(dir_ / "stdout.xml"), "");
+    }
     EXPECT_EQ(ReadFile(dir_ / "out.xml"), old);
     std::vector<std::string> names{"in.csv", "out.xml"};
     if (route.to_standard_output) names.push_back("stdout.xml");
