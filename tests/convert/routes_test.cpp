@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -139,7 +141,41 @@ class StandardOutputTo {
     int saved_ = -1;
 };
 
-class RouteFailure : public testing::TestWithParam<std::tuple<Route, Place>> {
+// Whether the run may use threads beside its own: with two processors it
+// starts none.
+enum class Processors { All, Two };
+
+std::ostream& operator<<(std::ostream& os, Processors p) {
+    return os << (p == Processors::All ? "AllCpus" : "TwoCpus");
+}
+
+// Keeps this thread (and the threads it starts) on two processors while it lives.
+class OnTwoProcessors {
+  public:
+    OnTwoProcessors() {
+        CPU_ZERO(&saved_);
+        ok_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (std::size_t cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &two);
+                ++n;
+            }
+        }
+        ok_ = ok_ && ::sched_setaffinity(0, sizeof two, &two) == 0;
+    }
+    ~OnTwoProcessors() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+    OnTwoProcessors(const OnTwoProcessors&) = delete;
+    OnTwoProcessors& operator=(const OnTwoProcessors&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    cpu_set_t saved_;
+    bool ok_ = false;
+};
+
+class RouteFailure : public testing::TestWithParam<std::tuple<Route, Place, Processors>> {
   protected:
     ConvertJob Job(const Route& route) const {
         ConvertJob job;
@@ -168,7 +204,7 @@ std::size_t DocumentSize(const Route& route) {
 }
 
 TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
-    const auto& [route, place] = GetParam();
+    const auto& [route, place, processors] = GetParam();
     const std::size_t size = DocumentSize(route);
     ASSERT_GT(size, 1000u);
     WriteFile(dir_ / "in.csv", route.input());
@@ -191,6 +227,10 @@ TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
     const std::size_t threads = Threads();
     std::vector<test::Shown> shown;
     {
+        std::optional<OnTwoProcessors> two;
+        if (processors == Processors::Two) {
+            ASSERT_TRUE(two.emplace().ok());
+        }
         FileSizeLimit small(limit);
         ASSERT_TRUE(small.ok());
         if (route.to_standard_output) {
@@ -223,10 +263,12 @@ TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
 INSTANTIATE_TEST_SUITE_P(EveryRoute, RouteFailure,
                          testing::Combine(testing::ValuesIn(kRoutes),
                                           testing::Values(Place::FirstBuffer, Place::Middle,
-                                                          Place::LastByte)),
+                                                          Place::LastByte),
+                                          testing::Values(Processors::All, Processors::Two)),
                          [](const auto& p) {
                              std::ostringstream name;
-                             name << std::get<0>(p.param).name << '_' << std::get<1>(p.param);
+                             name << std::get<0>(p.param).name << '_' << std::get<1>(p.param) << '_'
+                                  << std::get<2>(p.param);
                              return name.str();
                          });
 
