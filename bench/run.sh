@@ -53,4 +53,17 @@ status=0
 for f in "$inputs"/*.csv; do
   "$build/bin/tavren_peakmem" "$f" "$out/out.xml" || status=1
 done
+# The other routes of a run, on the inputs that stress them most.
+for route in --quotes --strict --utf8; do
+  for f in "$inputs/mixed.csv" "$inputs/amp-64M.csv"; do
+    echo -n "$route "
+    "$build/bin/tavren_peakmem" "$route" "$f" "$out/out.xml" || status=1
+  done
+done
+for f in "$inputs/mixed.csv" "$inputs/amp-64M.csv"; do
+  echo -n "standard output " >&2
+  "$build/bin/tavren_peakmem" "$f" - >/dev/null || status=1
+  echo -n "--strict standard output " >&2
+  "$build/bin/tavren_peakmem" --strict "$f" - >/dev/null || status=1
+done
 exit "$status"

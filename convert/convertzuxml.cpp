@@ -117,11 +117,12 @@ void CheckTypedNames(const ConvertJob& job, Findings& findings) {
 // With quotes read, the first line (counted from 1) that ends inside a quoted
 // value, or 0.
 std::size_t UnclosedQuoteLine(const LineStore& store) {
-    std::vector<std::string> fields;
+    std::string field;
     for (int i = 0; i < store.linecount; ++i) {
-        if (!SplitQuoted(store.csvline[static_cast<std::size_t>(i)], fields)) {
-            return static_cast<std::size_t>(i) + 1;
+        QuotedCursor cursor(store.csvline[static_cast<std::size_t>(i)]);
+        while (cursor.Next(field)) {
         }
+        if (!cursor.closed()) return static_cast<std::size_t>(i) + 1;
     }
     return 0;
 }
@@ -140,7 +141,11 @@ void ResolveBadColumns(const ConvertJob& job, const LineStore& store, Findings& 
     if (findings.bad_columns.empty() || store.linecount == 0) return;
     std::vector<std::string> names;
     if (job.quotes) {
-        SplitQuoted(store.csvline[0], names);
+        QuotedCursor cursor(store.csvline[0]);
+        std::string field;
+        while (names.size() <= findings.bad_columns.back() && cursor.Next(field)) {
+            names.push_back(field);
+        }
     } else {
         FieldCursor cursor(store.csvline[0]);
         std::string_view field;

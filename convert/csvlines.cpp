@@ -314,35 +314,49 @@ std::vector<std::string> SplitFields(std::string_view line) {
     return fields;
 }
 
-bool SplitQuoted(std::string_view line, std::vector<std::string>& fields) {
-    fields.clear();
-    if (line.empty()) return true;
+bool QuotedCursor::Next(std::string& field) {
+    if (done_) return false;
+    field.clear();
     // Neither the quote nor the comma is ever the second byte of a two-byte
     // code, so the bytes can be read one by one.
-    std::size_t i = 0;
-    while (true) {
-        std::string& field = fields.emplace_back();
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            while (true) {
-                const std::size_t quote = line.find('"', i);
-                if (quote == std::string_view::npos) return false;
-                field.append(line.substr(i, quote - i));
-                i = quote + 1;
-                if (i < line.size() && line[i] == '"') {
-                    field.push_back('"');
-                    ++i;
-                    continue;
-                }
-                break;
+    if (i_ < line_.size() && line_[i_] == '"') {
+        ++i_;
+        while (true) {
+            const std::size_t quote = line_.find('"', i_);
+            if (quote == std::string_view::npos) {
+                field.append(line_.substr(i_));
+                done_ = true;
+                closed_ = false;
+                return false;
             }
+            field.append(line_.substr(i_, quote - i_));
+            i_ = quote + 1;
+            if (i_ < line_.size() && line_[i_] == '"') {
+                field.push_back('"');
+                ++i_;
+                continue;
+            }
+            break;
         }
-        const std::size_t comma = line.find(',', i);
-        field.append(
-            line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
-        if (comma == std::string_view::npos) return true;
-        i = comma + 1;
     }
+    const std::size_t comma = line_.find(',', i_);
+    field.append(
+        line_.substr(i_, comma == std::string_view::npos ? std::string_view::npos : comma - i_));
+    if (comma == std::string_view::npos) {
+        done_ = true;
+    } else {
+        i_ = comma + 1;
+    }
+    return true;
+}
+
+bool SplitQuoted(std::string_view line, std::vector<std::string>& fields) {
+    fields.clear();
+    QuotedCursor cursor(line);
+    std::string field;
+    while (cursor.Next(field)) fields.push_back(std::move(field));
+    if (!cursor.closed()) fields.push_back(std::move(field));
+    return cursor.closed();
 }
 
 }  // namespace tavren

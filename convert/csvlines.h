@@ -184,4 +184,21 @@ std::vector<std::string> SplitFields(std::string_view line);
 // False (and `fields` incomplete) when the line ends inside a quoted field.
 bool SplitQuoted(std::string_view line, std::vector<std::string>& fields);
 
+// Walks the fields of one line read as SplitQuoted reads it, one at a time, so
+// that a line of many fields needs no more memory than its longest.
+class QuotedCursor {
+  public:
+    explicit QuotedCursor(std::string_view line) : line_(line), done_(line.empty()) {}
+    // The next field, or false when none is left or the line ended inside a
+    // quoted field (then closed() is false and `field` holds what it had).
+    bool Next(std::string& field);
+    bool closed() const { return closed_; }
+
+  private:
+    std::string_view line_;
+    std::size_t i_ = 0;
+    bool done_;
+    bool closed_ = true;
+};
+
 }  // namespace tavren

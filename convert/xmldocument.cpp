@@ -213,29 +213,33 @@ bool CloseLine(DocumentWriter& w, const ConvertJob& job) {
 bool QuotedRows(DocumentWriter& w, const ConvertJob& job, const LineStore& store,
                 Findings* findings) {
     const auto lines = static_cast<std::size_t>(store.linecount);
-    std::vector<std::string> head;
-    if (lines > 0) SplitQuoted(store.csvline[0], head);
-    std::vector<std::string> names;
-    names.reserve(head.size());
-    for (std::size_t k = 0; k < head.size(); ++k) {
-        names.push_back(job.header ? EscapeItem(head[k]) : "td" + std::to_string(k + 1));
-    }
-    std::vector<std::uint8_t> checked(head.size(), 0);
-    auto block = [&](const std::vector<std::string>& fields, bool named, bool with_empty,
-                     std::size_t line) {
+    const std::string_view line0 = lines > 0 ? store.csvline[0] : std::string_view();
+    // Line 0's names are walked beside each row's values, never held all at
+    // once: a line may have millions of fields.
+    std::size_t columns = 0;
+    std::string field;
+    for (QuotedCursor head(line0); head.Next(field);) ++columns;
+    std::vector<std::uint8_t> checked(columns, 0);
+    std::string value;
+    std::string name;
+    std::string tag;
+    auto block = [&](std::string_view row, bool named, bool with_empty, std::size_t line) {
+        QuotedCursor values(row);
+        QuotedCursor names(line0);
         std::size_t beyond = 0;
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            if (k >= head.size()) {
-                beyond += fields[k].empty() ? 0u : 1u;
+        for (std::size_t k = 0; values.Next(value); ++k) {
+            if (k >= columns) {
+                beyond += value.empty() ? 0u : 1u;
                 continue;
             }
-            if (fields[k].empty() && !with_empty) continue;
+            if (named) names.Next(name);  // in step with the values
+            if (value.empty() && !with_empty) continue;
             if (named && findings != nullptr && checked[k] == 0) {
                 checked[k] = 1;
-                if (!IsXmlNameCp932(head[k])) findings->AddBadColumn(k);
+                if (!IsXmlNameCp932(name)) findings->AddBadColumn(k);
             }
-            const std::string& tag = named ? names[k] : "td" + std::to_string(k + 1);
-            if (!(w.Raw(kOpenBefore) && w.Raw(tag) && w.Raw(kOpenAfter) && w.Escaped(fields[k]) &&
+            tag = named ? EscapeItem(name) : "td" + std::to_string(k + 1);
+            if (!(w.Raw(kOpenBefore) && w.Raw(tag) && w.Raw(kOpenAfter) && w.Escaped(value) &&
                   w.Raw(kCloseBefore) && w.Raw(tag) && w.Raw(kCloseAfter))) {
                 return false;
             }
@@ -248,16 +252,14 @@ bool QuotedRows(DocumentWriter& w, const ConvertJob& job, const LineStore& store
     };
     bool ok = true;
     if (lines == 1 && !job.header) {
-        ok = OpenLine(w, job) && block(head, false, true, 1) && CloseLine(w, job);
+        ok = OpenLine(w, job) && block(line0, false, true, 1) && CloseLine(w, job);
     }
-    std::vector<std::string> fields;
     for (std::size_t i = 1; ok && i < lines; ++i) {
         ok = OpenLine(w, job);
         if (ok && i == 1 && !job.header) {
-            ok = block(head, false, true, 1) && CloseLine(w, job) && OpenLine(w, job);
+            ok = block(line0, false, true, 1) && CloseLine(w, job) && OpenLine(w, job);
         }
-        SplitQuoted(store.csvline[i], fields);
-        ok = ok && block(fields, job.header, false, i + 1) && CloseLine(w, job);
+        ok = ok && block(store.csvline[i], job.header, false, i + 1) && CloseLine(w, job);
     }
     return ok;
 }
