@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +67,11 @@ const std::string& WarnedInput() {
     return input;
 }
 
+const std::string& WarnedLargeInput() {
+    static const std::string input = Table(6000, true);
+    return input;
+}
+
 const std::string& LargeInput() {
     static const std::string input = Table(6000, false);  // about 1.2 MB
     return input;
@@ -94,6 +100,8 @@ const Route kRoutes[] = {
     {"strict_large", LargeInput, [](ConvertJob& j) { j.strict = true; }},
     {"strict_warned", WarnedInput, [](ConvertJob& j) { j.strict = true; }, false,
      Outcome::NotWritten},
+    {"strict_warned_large", WarnedLargeInput, [](ConvertJob& j) { j.strict = true; }, false,
+     Outcome::NotWritten},
     {"strict_warned_standard_output", WarnedInput, [](ConvertJob& j) { j.strict = true; }, true,
      Outcome::NotWritten},
     {"strict_standard_output", SmallInput, [](ConvertJob& j) { j.strict = true; }, true},
@@ -106,10 +114,12 @@ const Route kRoutes[] = {
 };
 
 // Where, counted in bytes of the document, writing fails.
-enum class Place { FirstBuffer, Middle, LastByte };
+enum class Place { Nowhere, FirstBuffer, Middle, LastByte };
 
 std::ostream& operator<<(std::ostream& os, Place p) {
     switch (p) {
+        case Place::Nowhere:
+            return os << "Nowhere";
         case Place::FirstBuffer:
             return os << "FirstBuffer";
         case Place::Middle:
@@ -189,7 +199,7 @@ class RouteFailure : public testing::TestWithParam<std::tuple<Route, Place, Proc
 };
 
 // The whole document of a route, as a run without limits writes it.
-std::size_t DocumentSize(const Route& route) {
+std::string Document(const Route& route) {
     TempDir dir;
     WriteFile(dir / "in.csv", route.input());
     ConvertJob job;
@@ -200,20 +210,23 @@ std::size_t DocumentSize(const Route& route) {
     job.strict = false;
     const auto shown = RunJob(job);
     EXPECT_EQ(shown.at(0).outcome, Outcome::Completed);
-    return ReadFile(dir / "whole.xml").size();
+    return ReadFile(dir / "whole.xml");
 }
 
-TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
+TEST_P(RouteFailure, EndsAsARunOfItsOwnOrFailsAndKeepsTheOldOutput) {
     const auto& [route, place, processors] = GetParam();
-    const std::size_t size = DocumentSize(route);
+    const std::string document = Document(route);
+    const std::size_t size = document.size();
     ASSERT_GT(size, 1000u);
     WriteFile(dir_ / "in.csv", route.input());
     const std::string old = "the old output, kept byte for byte\n";
     WriteFile(dir_ / "out.xml", old);
     const ConvertJob job = Job(route);
 
-    std::size_t limit = 0;
+    std::size_t limit = RLIM_INFINITY;
     switch (place) {
+        case Place::Nowhere:
+            break;
         case Place::FirstBuffer:
             limit = 100;
             break;
@@ -241,6 +254,16 @@ TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
         }
     }
     ASSERT_EQ(shown.size(), 1u);
+    std::vector<std::string> names{"in.csv", "out.xml"};
+    if (route.to_standard_output) names.push_back("stdout.xml");
+    EXPECT_EQ(dir_.Names(), names);
+    EXPECT_EQ(Threads(), threads);
+    if (place == Place::Nowhere && route.outcome != Outcome::NotWritten) {
+        // Nothing fails: the document of a run of its own.
+        EXPECT_EQ(shown[0].outcome, Outcome::Completed) << shown[0].text;
+        EXPECT_EQ(ReadFile(dir_ / (route.to_standard_output ? "stdout.xml" : "out.xml")), document);
+        return;
+    }
     EXPECT_EQ(shown[0].outcome, route.outcome) << shown[0].text;
     if (route.outcome == Outcome::OutputUnwritable) {
         EXPECT_EQ(FirstLine(shown[0].text), msg::kOutputUnwritable) << shown[0].text;
@@ -254,16 +277,12 @@ TEST_P(RouteFailure, FailsAndKeepsTheOldOutput) {
         EXPECT_EQ(ReadFile(dir_ / "stdout.xml"), "");
     }
     EXPECT_EQ(ReadFile(dir_ / "out.xml"), old);
-    std::vector<std::string> names{"in.csv", "out.xml"};
-    if (route.to_standard_output) names.push_back("stdout.xml");
-    EXPECT_EQ(dir_.Names(), names);
-    EXPECT_EQ(Threads(), threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoute, RouteFailure,
                          testing::Combine(testing::ValuesIn(kRoutes),
-                                          testing::Values(Place::FirstBuffer, Place::Middle,
-                                                          Place::LastByte),
+                                          testing::Values(Place::Nowhere, Place::FirstBuffer,
+                                                          Place::Middle, Place::LastByte),
                                           testing::Values(Processors::All, Processors::Two)),
                          [](const auto& p) {
                              std::ostringstream name;
