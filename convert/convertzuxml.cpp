@@ -266,6 +266,9 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
     const bool looks = job.findings || job.strict;
     Findings findings;
     if (looks) CheckTypedNames(job, findings);
+    // The reader sets up what it notes before it hands over line 0 (or
+    // ends); the writer looks at that setting first.
+    if (aside) store.feed->Wait(0);
     Destination out;
     std::optional<Report> write_failure;
     try {
