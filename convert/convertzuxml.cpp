@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -203,9 +204,12 @@ class Reading {
     Reading(const ConvertJob& job, int fd, LineStore& store) : job_(job), fd_(fd), store_(store) {}
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
+    // Joins the thread on a path that left early; a path that reached the
+    // end read the result with Finish.
     ~Reading() {
         thread_.Join();
         store_.feed = nullptr;
+        assert(finished_ || std::uncaught_exceptions() > 0 || failure_);
     }
 
     // Starts reading on the thread; false when no thread could be had and
@@ -229,6 +233,7 @@ class Reading {
     }
     // Waits until the input is read; its failure, if any.
     [[nodiscard]] std::optional<Report> Finish() {
+        finished_ = true;
         thread_.Join();
         store_.feed = nullptr;
         return std::move(failure_);
@@ -241,6 +246,7 @@ class Reading {
     LineFeed feed_;
     WorkThread thread_;
     std::optional<Report> failure_;
+    bool finished_ = false;
 };
 
 // The stages of a run once the input is open: read and check the input, write
