@@ -209,7 +209,7 @@ class Reading {
     ~Reading() {
         thread_.Join();
         store_.feed = nullptr;
-        assert(finished_ || std::uncaught_exceptions() > 0 || failure_);
+        assert(finished_ || std::uncaught_exceptions() > 0);
     }
 
     // Starts reading on the thread; false when no thread could be had and
