@@ -177,7 +177,7 @@ constexpr off_t kReadAsideFrom = 1 << 20;
 // need the whole input first), written to a file that is new or a regular file
 // (replaced through a temporary file that no one sees until the document is
 // whole, so that a failure of the input late in reading takes nothing from it),
-// on a machine where the thread pays.
+// where the run has a thread for it.
 bool ReadsAside(const ConvertJob& job, int fd) {
     if (job.quotes || ReadsStandardInput(job) || WritesStandardOutput(job)) return false;
     struct stat in {};
@@ -193,7 +193,7 @@ bool ReadsAside(const ConvertJob& job, int fd) {
         // made to point at a file as soon as the output is opened).
         replaceable = errno == ENOENT && ::lstat(job.xmlpass.c_str(), &out) != 0 && errno == ENOENT;
     }
-    return replaceable && ThreadsPay();
+    return replaceable;
 }
 
 // The reading of the input: on a thread of its own for a run that reads
@@ -201,13 +201,14 @@ bool ReadsAside(const ConvertJob& job, int fd) {
 // Its failure is read with Finish, after which no thread is left.
 class Reading {
   public:
-    Reading(const ConvertJob& job, int fd, LineStore& store) : job_(job), fd_(fd), store_(store) {}
+    Reading(const ConvertJob& job, int fd, LineStore& store, WorkThread* thread)
+        : job_(job), fd_(fd), store_(store), thread_(thread) {}
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
     // Joins the thread on a path that left early; a path that reached the
     // end read the result with Finish.
     ~Reading() {
-        thread_.Join();
+        if (thread_ != nullptr) thread_->Join();
         store_.feed = nullptr;
         assert(finished_ || std::uncaught_exceptions() > 0);
     }
@@ -216,7 +217,7 @@ class Reading {
     // the input has been read here instead.
     bool StartAside() {
         store_.feed = &feed_;
-        if (thread_.Start([this] { ReadHere(); })) return true;
+        if (thread_->Start([this] { ReadHere(); })) return true;
         // No thread to be had: read here, before the document is written.
         store_.feed = nullptr;
         ReadHere();
@@ -234,7 +235,7 @@ class Reading {
     // Waits until the input is read; its failure, if any.
     [[nodiscard]] std::optional<Report> Finish() {
         finished_ = true;
-        thread_.Join();
+        if (thread_ != nullptr) thread_->Join();
         store_.feed = nullptr;
         return std::move(failure_);
     }
@@ -244,7 +245,7 @@ class Reading {
     int fd_;
     LineStore& store_;
     LineFeed feed_;
-    WorkThread thread_;
+    WorkThread* thread_;  // null: read here
     std::optional<Report> failure_;
     bool finished_ = false;
 };
@@ -253,9 +254,10 @@ class Reading {
 // the document into the destination, decide, put it in place. The document is
 // made once; --strict decides on what that writing found, at the end.
 Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
-    Reading reading(job, fd, store);
+    RunThreads threads;
+    Reading reading(job, fd, store, threads.reader());
     bool aside = false;
-    if (ReadsAside(job, fd)) {
+    if (threads.reader() != nullptr && ReadsAside(job, fd)) {
         aside = reading.StartAside();
     } else {
         reading.ReadHere();
@@ -281,7 +283,7 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
         if (!out.Open(job.xmlpass, WritesStandardOutput(job), job.strict)) {
             write_failure = OutputUnwritable(job.xmlpass, out.error());
         } else {
-            switch (WriteDocument(out, job, store, looks ? &findings : nullptr)) {
+            switch (WriteDocument(out, job, store, looks ? &findings : nullptr, threads.writer())) {
                 case WriteStatus::Ok:
                     break;
                 case WriteStatus::Unencodable:

@@ -83,7 +83,7 @@ void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& fi
 }  // namespace
 
 WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
-                          Findings* findings) {
+                          Findings* findings, WorkThread* behind) {
     ByteSink* sink = &output;
     std::optional<Utf8Sink> utf8;
     std::optional<ScanningSink> scanning;
@@ -97,7 +97,7 @@ WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineSto
         findings->strict_input = {};
         findings->strict_input.on = true;
     }
-    const WriteStatus status = WriteXmlDocument(*sink, job, store, findings);
+    const WriteStatus status = WriteXmlDocument(*sink, job, store, findings, behind);
     if (from_input && status == WriteStatus::Ok) StrictFromInput(job, store, *findings);
     return status;
 }

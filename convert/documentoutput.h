@@ -16,7 +16,8 @@ namespace tavren {
 // Writes the whole document into `output` in the job's encoding. With
 // `findings`, notes what the warnings tell (for the "shift-jis" document the
 // characters of the look-out as well).
+// With `behind`, the buffers are written on that thread (see WriteXmlDocument).
 WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
-                          Findings* findings);
+                          Findings* findings, WorkThread* behind = nullptr);
 
 }  // namespace tavren

@@ -3,10 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
-
-#include "convert/runthreads.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -161,20 +158,14 @@ bool DocumentWriter::Finish() {
 }
 
 bool WriteBehind::Hand(const char* data, std::size_t size) {
-    if (inline_) return sink_.Write(data, size);
-    if (!thread_.joinable()) {
-        // Every buffer is written here, in turn, where a thread does not pay
-        // or cannot be had.
-        if (!ThreadsPay()) {
-            inline_ = true;
-            return sink_.Write(data, size);
-        }
-        try {
-            thread_ = std::thread(&WriteBehind::Loop, this);
-        } catch (const std::system_error&) {
-            inline_ = true;
-            return sink_.Write(data, size);
-        }
+    if (!inline_ && !running_) {
+        running_ = thread_->Start([this] { Loop(); });
+        // No thread to be had: every buffer is written here, in turn.
+        inline_ = !running_;
+    }
+    if (inline_) {
+        handed_any_ = true;
+        return sink_.Write(data, size);
     }
     std::unique_lock lock(mutex_);
     if (!failed_) {
@@ -189,7 +180,7 @@ bool WriteBehind::Hand(const char* data, std::size_t size) {
 }
 
 bool WriteBehind::Finish() {
-    if (!thread_.joinable()) return inline_ || !failed_;
+    if (!running_) return true;  // written on the caller's, each result read
     Stop();
     std::unique_lock lock(mutex_);
     return Result();
@@ -202,13 +193,14 @@ bool WriteBehind::Result() {
 }
 
 void WriteBehind::Stop() noexcept {
-    if (!thread_.joinable()) return;
+    if (!running_) return;
     {
         std::unique_lock lock(mutex_);
         stop_ = true;
         changed_.notify_all();
     }
-    thread_.join();
+    thread_->Join();
+    running_ = false;
 }
 
 void WriteBehind::Loop() {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "convert/cp932.h"
+#include "convert/runthreads.h"
 #include "convert/xmldocument.h"
 
 namespace tavren::detail {
@@ -47,16 +48,17 @@ inline constexpr EscapeTable kEscape;
 
 // Writes buffers to a sink on a thread of its own, in the order they come, so
 // that making the next part of a document overlaps writing the ones before;
-// the thread starts with the first buffer, and where no thread can be had the
-// buffers are written on the caller's. Up to kBuffers - 1 handed buffers wait
-// or are being written while the caller fills another. An exception that the
-// sink throws on the thread is thrown again to the caller by the next Hand or
-// by Finish.
+// the thread starts with the first buffer, and where there is no thread to
+// use or none can be had the buffers are written on the caller's. Up to kBuffers - 1 handed buffers
+// wait or are being written while the caller fills another. An exception that the sink throws on
+// the thread is thrown again to the caller by the next Hand or by Finish.
 class WriteBehind {
   public:
     static constexpr std::size_t kBuffers = 4;
 
-    explicit WriteBehind(ByteSink& sink) : sink_(sink) {}
+    // Writes on `thread` (null: on the caller's).
+    WriteBehind(ByteSink& sink, WorkThread* thread)
+        : sink_(sink), thread_(thread), inline_(thread == nullptr) {}
     // Ends the thread once what was handed is written; a caller that wants
     // the result calls Finish first.
     ~WriteBehind() { Stop(); }
@@ -70,7 +72,7 @@ class WriteBehind {
     // Waits for the last write and ends the thread; false, with errno set,
     // when a write failed.
     [[nodiscard]] bool Finish();
-    bool started() const { return thread_.joinable() || inline_; }
+    bool started() const { return running_ || (inline_ && handed_any_); }
 
   private:
     void Loop();
@@ -91,10 +93,12 @@ class WriteBehind {
     std::size_t written_ = 0;  // pieces written so far
     bool stop_ = false;
     bool failed_ = false;
-    bool inline_ = false;  // no thread to be had: the caller writes
     int error_ = 0;
     std::exception_ptr thrown_;
-    std::thread thread_;
+    WorkThread* thread_;
+    bool inline_;              // no thread: the caller writes
+    bool running_ = false;     // the loop runs on thread_
+    bool handed_any_ = false;  // a buffer was written on the caller's
 };
 
 // Writes the document into a buffer that goes to the sink when it fills up:
@@ -102,11 +106,12 @@ class WriteBehind {
 // while the others are written (see WriteBehind).
 class DocumentWriter {
   public:
-    explicit DocumentWriter(ByteSink& sink)
+    // Writes the buffers after the first on `behind` (null: on the caller's).
+    explicit DocumentWriter(ByteSink& sink, WorkThread* behind = nullptr)
         : sink_(sink),
           store_{std::make_unique_for_overwrite<char[]>(kSize + kSlack)},
           buf_(store_[0].get()),
-          behind_(sink),
+          behind_(sink, behind),
           tables_(cp932::GetTables()) {}
 
     // UTF-8 text (the job's names, fixed texts), encoded into code page 932.

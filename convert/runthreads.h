@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// When a run uses threads beside its own, and the one that reads the input
-// while the document is written. A thread pays only where the process may use
-// three processors or more; with fewer, the switching costs more than the
-// overlap gains (measured on the benchmark inputs).
+// The threads of a run beside its own, and when it has them. A thread pays
+// only where the process may use three processors or more; with fewer, the
+// switching costs more than the overlap gains (measured on the benchmark
+// inputs).
 #pragma once
 
 #include <functional>
@@ -31,6 +31,31 @@ class WorkThread {
 
   private:
     std::thread thread_;
+};
+
+// Every thread that one run may start: one that reads the input while the
+// document is written (handing the lines over through the store's LineFeed)
+// and one that writes the document's buffers while the next is made (handed
+// over through WriteBehind's ring of buffers). Both are null where threads do
+// not pay. Each user joins its thread when its work ends; the destructor joins
+// whatever a path that left early did not.
+class RunThreads {
+  public:
+    RunThreads() : pay_(ThreadsPay()) {}
+    RunThreads(const RunThreads&) = delete;
+    RunThreads& operator=(const RunThreads&) = delete;
+    ~RunThreads() {
+        reader_.Join();
+        writer_.Join();
+    }
+
+    WorkThread* reader() { return pay_ ? &reader_ : nullptr; }
+    WorkThread* writer() { return pay_ ? &writer_ : nullptr; }
+
+  private:
+    bool pay_;
+    WorkThread reader_;
+    WorkThread writer_;
 };
 
 }  // namespace tavren

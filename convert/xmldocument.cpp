@@ -298,8 +298,8 @@ std::string_view XmlDeclaration(DocumentEncoding encoding) {
 }
 
 WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
-                             Findings* findings) {
-    DocumentWriter w(output);
+                             Findings* findings, WorkThread* behind) {
+    DocumentWriter w(output, behind);
     // Whether line i is there, waiting for it while lines are still being read.
     LineFeed* const feed = store.feed;
     auto has_line = [&store, feed](std::size_t i) {

@@ -11,6 +11,7 @@
 #include "convert/convertjob.h"
 #include "convert/csvlines.h"
 #include "convert/findings.h"
+#include "convert/runthreads.h"
 
 namespace tavren {
 
@@ -43,8 +44,10 @@ enum class WriteStatus {
 // (Unencodable otherwise). The bytes are code page 932 whatever the job's
 // encoding (whose declaration is written); the caller transcodes for UTF-8.
 // With `findings`, notes the names that are not XML names, quoted values cut at
-// a comma and values beyond line 0's names, of what is written.
+// a comma and values beyond line 0's names, of what is written. With `behind`,
+// a document of several buffers is written on that thread while the next
+// buffer is made.
 WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
-                             Findings* findings = nullptr);
+                             Findings* findings = nullptr, WorkThread* behind = nullptr);
 
 }  // namespace tavren

@@ -428,13 +428,18 @@ TEST(DocumentSink, AWriteFailingLaterEndsTheDocumentWithItsReason) {
     ConvertJob job;
     StringSink whole;
     ASSERT_EQ(WriteXmlDocument(whole, job, store), WriteStatus::Ok);
-    for (const int good : {0, 1, 2, 3, 7, 30}) {
-        FailingLaterSink sink(good);
-        errno = 0;
-        EXPECT_EQ(WriteXmlDocument(sink, job, store), WriteStatus::SinkFailed) << good;
-        EXPECT_EQ(errno, EIO) << good;
-        EXPECT_EQ(sink.writes, good + 1) << good;
-        EXPECT_EQ(whole.bytes.compare(0, sink.bytes.size(), sink.bytes), 0) << good;
+    for (const bool behind : {true, false}) {
+        for (const int good : {0, 1, 2, 3, 7, 30}) {
+            WorkThread thread;
+            FailingLaterSink sink(good);
+            errno = 0;
+            EXPECT_EQ(WriteXmlDocument(sink, job, store, nullptr, behind ? &thread : nullptr),
+                      WriteStatus::SinkFailed)
+                << good;
+            EXPECT_EQ(errno, EIO) << good;
+            EXPECT_EQ(sink.writes, good + 1) << good;
+            EXPECT_EQ(whole.bytes.compare(0, sink.bytes.size(), sink.bytes), 0) << good;
+        }
     }
 }
 
