@@ -326,9 +326,11 @@ std::string LeadBeforeLineEnd(std::string input, int line) {
     return input.insert(at, "\x88");
 }
 
+// A case's input is made when the case runs: the table holds over 150 MiB of
+// them, which every start of the test program would otherwise build.
 struct LargeCase {
     const char* what;
-    std::string input;
+    std::string (*make)();
     bool fail_at_end;  // the source fails instead of ending
     ReadStatus status;
     int line;  // InvalidBytes: counted from 1
@@ -338,18 +340,19 @@ class ReadLarge : public testing::TestWithParam<LargeCase> {};
 
 TEST_P(ReadLarge, AgreesWithTheCheckInOrder) {
     const LargeCase& c = GetParam();
-    ASSERT_GT(c.input.size(), std::size_t{9} << 20);
+    const std::string input = c.make();
+    ASSERT_GT(input.size(), std::size_t{9} << 20);
     LineStore in_order;
-    HintedSource plain(c.input, 0, c.fail_at_end);
+    HintedSource plain(input, 0, c.fail_at_end);
     const ReadResult expected = ReadCsvLines(plain, in_order);
     EXPECT_EQ(expected.status, c.status);
     if (c.status == ReadStatus::InvalidBytes) {
         EXPECT_EQ(expected.line, c.line);
     }
-    for (const std::size_t hint : {c.input.size(), std::size_t{9} << 20}) {
+    for (const std::size_t hint : {input.size(), std::size_t{9} << 20}) {
         SCOPED_TRACE(hint);
         LineStore store;
-        HintedSource source(c.input, hint, c.fail_at_end);
+        HintedSource source(input, hint, c.fail_at_end);
         const ReadResult r = ReadCsvLines(source, store);
         EXPECT_EQ(r.status, c.status);
         if (c.status == ReadStatus::InvalidBytes) {
@@ -367,38 +370,48 @@ TEST_P(ReadLarge, AgreesWithTheCheckInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadLarge,
     testing::Values(
-        LargeCase{"valid", LargeInput(201, -1, "", false), false, ReadStatus::Ok, 0},
-        LargeCase{"valid_ending_in_cr_lf", LargeInput(201, -1, "", true), false, ReadStatus::Ok, 0},
-        LargeCase{"bad_byte_on_line_1", LargeInput(201, 0, "\x80", false), false,
+        LargeCase{"valid", [] { return LargeInput(201, -1, "", false); }, false, ReadStatus::Ok, 0},
+        LargeCase{"valid_ending_in_cr_lf", [] { return LargeInput(201, -1, "", true); }, false,
+                  ReadStatus::Ok, 0},
+        LargeCase{"bad_byte_on_line_1", [] { return LargeInput(201, 0, "\x80", false); }, false,
                   ReadStatus::InvalidBytes, 1},
-        LargeCase{"bad_byte_on_line_3", LargeInput(201, 2, "\xFF", false), false,
+        LargeCase{"bad_byte_on_line_3", [] { return LargeInput(201, 2, "\xFF", false); }, false,
                   ReadStatus::InvalidBytes, 3},
-        LargeCase{"bad_trail_on_line_150", LargeInput(201, 149, "\x88\x30", false), false,
-                  ReadStatus::InvalidBytes, 150},
-        LargeCase{"bad_byte_on_the_last_line", LargeInput(201, 200, "\xA0\xFD", false), false,
+        LargeCase{"bad_trail_on_line_150", [] { return LargeInput(201, 149, "\x88\x30", false); },
+                  false, ReadStatus::InvalidBytes, 150},
+        LargeCase{"bad_byte_on_the_last_line",
+                  [] { return LargeInput(201, 200, "\xA0\xFD", false); }, false,
                   ReadStatus::InvalidBytes, 201},
-        LargeCase{"lead_before_cr", LeadBeforeLineEnd(LargeInput(201, -1, "", false), 30), false,
+        LargeCase{"lead_before_cr",
+                  [] { return LeadBeforeLineEnd(LargeInput(201, -1, "", false), 30); }, false,
                   ReadStatus::InvalidBytes, 30},
-        LargeCase{"lead_at_the_end", LargeInput(201, -1, "", false) + "\x88", false,
+        LargeCase{"lead_at_the_end", [] { return LargeInput(201, -1, "", false) + "\x88"; }, false,
                   ReadStatus::InvalidBytes, 201},
-        LargeCase{"too_many_lines", LargeInput(230, -1, "", false), false, ReadStatus::TooManyLines,
-                  0},
-        LargeCase{"bad_byte_before_too_many_lines", LargeInput(230, 49, "\xFF", false), false,
+        LargeCase{"too_many_lines", [] { return LargeInput(230, -1, "", false); }, false,
+                  ReadStatus::TooManyLines, 0},
+        LargeCase{"bad_byte_before_too_many_lines",
+                  [] { return LargeInput(230, 49, "\xFF", false); }, false,
                   ReadStatus::InvalidBytes, 50},
-        LargeCase{"read_failure", LargeInput(201, -1, "", false), true, ReadStatus::ReadFailed, 0},
-        LargeCase{"bad_byte_before_a_read_failure", LargeInput(201, 120, "\xFF", false), true,
+        LargeCase{"read_failure", [] { return LargeInput(201, -1, "", false); }, true,
+                  ReadStatus::ReadFailed, 0},
+        LargeCase{"bad_byte_before_a_read_failure",
+                  [] { return LargeInput(201, 120, "\xFF", false); }, true,
                   ReadStatus::InvalidBytes, 121},
         // Lines of 3 MiB are checked partly as they are read, partly aside.
-        LargeCase{"long_lines", LargeInput(4, -1, "", false, 200000), false, ReadStatus::Ok, 0},
-        LargeCase{"long_lines_bad_near_the_start", LargeInput(4, 2, "\xFF", false, 200000), false,
+        LargeCase{"long_lines", [] { return LargeInput(4, -1, "", false, 200000); }, false,
+                  ReadStatus::Ok, 0},
+        LargeCase{"long_lines_bad_near_the_start",
+                  [] { return LargeInput(4, 2, "\xFF", false, 200000); }, false,
                   ReadStatus::InvalidBytes, 3},
-        LargeCase{"long_lines_bad_near_the_end", LargeInput(4, 1, "\xFF", true, 200000, -2), false,
+        LargeCase{"long_lines_bad_near_the_end",
+                  [] { return LargeInput(4, 1, "\xFF", true, 200000, -2); }, false,
                   ReadStatus::InvalidBytes, 2},
         LargeCase{"long_line_lead_before_cr",
-                  LeadBeforeLineEnd(LargeInput(4, -1, "", true, 200000), 3), false,
+                  [] { return LeadBeforeLineEnd(LargeInput(4, -1, "", true, 200000), 3); }, false,
                   ReadStatus::InvalidBytes, 3},
         LargeCase{"lead_waiting_for_its_trail_at_a_read_failure",
-                  LargeInput(201, -1, "", false) + "\x88", true, ReadStatus::ReadFailed, 0}),
+                  [] { return LargeInput(201, -1, "", false) + "\x88"; }, true,
+                  ReadStatus::ReadFailed, 0}),
     [](const auto& p) { return std::string(p.param.what); });
 
 struct SplitCase {
