@@ -74,7 +74,7 @@ std::string Rows(int n, std::size_t size, int bad = 0) {
 
 struct FeedCase {
     const char* what;
-    std::string input;
+    std::string (*make)();  // made when the case runs, not at every start of the program
     bool header = true;
     bool fail_at_end = false;
     ReadStatus status = ReadStatus::Ok;
@@ -84,10 +84,11 @@ class WriteWhileReadingCase : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(WriteWhileReadingCase, GivesTheDocumentOfTheWholeReadOrStops) {
     const FeedCase& c = GetParam();
+    const std::string input = c.make();
     ConvertJob job;
     job.header = c.header;
-    for (const std::size_t hint : {c.input.size() + 1, std::size_t{0}}) {
-        test::HintedSource source = Trickle(c.input, hint, c.fail_at_end);
+    for (const std::size_t hint : {input.size() + 1, std::size_t{0}}) {
+        test::HintedSource source = Trickle(input, hint, c.fail_at_end);
         LineStore store;
         StringSink sink;
         ReadResult read;
@@ -99,7 +100,7 @@ TEST_P(WriteWhileReadingCase, GivesTheDocumentOfTheWholeReadOrStops) {
             continue;
         }
         // The same input read first, then written.
-        MemorySource whole(c.input);
+        MemorySource whole(input);
         LineStore first;
         ASSERT_EQ(ReadCsvLines(whole, first).status, ReadStatus::Ok);
         StringSink expected;
@@ -111,21 +112,30 @@ TEST_P(WriteWhileReadingCase, GivesTheDocumentOfTheWholeReadOrStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteWhileReadingCase,
-    testing::Values(
-        FeedCase{"empty", ""}, FeedCase{"empty_numbered", "", false}, FeedCase{"one_line", "a,b"},
-        FeedCase{"one_line_numbered", "a,b", false},
-        FeedCase{"one_line_ended_numbered", "a,b\r\n", false}, FeedCase{"two_lines", "a,b\r\n1,&"},
-        FeedCase{"two_lines_numbered", "a,b\r\n1,&", false},
-        // Documents of several buffers, written on the writer's thread.
-        FeedCase{"large", Rows(201, 5000)}, FeedCase{"large_numbered", Rows(201, 5000), false},
-        FeedCase{"one_long_line", std::string(3 << 20, '&'), false},
-        FeedCase{"bad_last_line", Rows(201, 5000, 201), true, false, ReadStatus::InvalidBytes},
-        FeedCase{"bad_second_line", Rows(3, 100, 2), true, false, ReadStatus::InvalidBytes},
-        FeedCase{"ends_inside_a_code", Rows(200, 5000) + "\x88", true, false,
-                 ReadStatus::InvalidBytes},
-        FeedCase{"too_many_lines", Rows(202, 5000), true, false, ReadStatus::TooManyLines},
-        FeedCase{"read_fails_late", Rows(201, 5000), true, true, ReadStatus::ReadFailed},
-        FeedCase{"read_fails_in_line_0", "a,b", false, true, ReadStatus::ReadFailed}),
+    testing::Values(FeedCase{"empty", [] { return std::string{}; }},
+                    FeedCase{"empty_numbered", [] { return std::string{}; }, false},
+                    FeedCase{"one_line", [] { return std::string{"a,b"}; }},
+                    FeedCase{"one_line_numbered", [] { return std::string{"a,b"}; }, false},
+                    FeedCase{"one_line_ended_numbered", [] { return std::string{"a,b\r\n"}; },
+                             false},
+                    FeedCase{"two_lines", [] { return std::string{"a,b\r\n1,&"}; }},
+                    FeedCase{"two_lines_numbered", [] { return std::string{"a,b\r\n1,&"}; }, false},
+                    // Documents of several buffers, written on the writer's thread.
+                    FeedCase{"large", [] { return Rows(201, 5000); }},
+                    FeedCase{"large_numbered", [] { return Rows(201, 5000); }, false},
+                    FeedCase{"one_long_line", [] { return std::string(3 << 20, '&'); }, false},
+                    FeedCase{"bad_last_line", [] { return Rows(201, 5000, 201); }, true, false,
+                             ReadStatus::InvalidBytes},
+                    FeedCase{"bad_second_line", [] { return Rows(3, 100, 2); }, true, false,
+                             ReadStatus::InvalidBytes},
+                    FeedCase{"ends_inside_a_code", [] { return Rows(200, 5000) + "\x88"; }, true,
+                             false, ReadStatus::InvalidBytes},
+                    FeedCase{"too_many_lines", [] { return Rows(202, 5000); }, true, false,
+                             ReadStatus::TooManyLines},
+                    FeedCase{"read_fails_late", [] { return Rows(201, 5000); }, true, true,
+                             ReadStatus::ReadFailed},
+                    FeedCase{"read_fails_in_line_0", [] { return std::string{"a,b"}; }, false, true,
+                             ReadStatus::ReadFailed}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST(WriteWhileReading, LinesStayWhereTheyWereHandedOverWhileTheBufferGrows) {
@@ -296,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LargeFailure {
     const char* what;
-    std::string input;
+    std::string (*make)();  // made when the case runs, not at every start of the program
     // Changes the job (and the folder) after out.xml was made.
     std::function<void(const TempDir&, ConvertJob&)> setup;
     bool small_file_limit;  // the document cannot grow past 64 KiB
@@ -334,7 +344,7 @@ TEST_P(LargeRunFailure, ReportsTheInputFirstAndLeavesTheOutputAsItWas) {
     const LargeFailure& c = GetParam();
     const std::string old = "<old>\r\n\x88\x9F</old>\r\n";
     WriteFile(dir_ / "out.xml", old);
-    WriteFile(dir_ / "in.csv", c.input);
+    WriteFile(dir_ / "in.csv", c.make());
     ConvertJob job = Job();
     c.setup(dir_, job);
     const auto before = dir_.Names();
@@ -361,29 +371,30 @@ TEST_P(LargeRunFailure, ReportsTheInputFirstAndLeavesTheOutputAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LargeRunFailure,
     testing::Values(
-        LargeFailure{"bad_last_line", Rows(201, kLineSize, 201), Nothing, false,
+        LargeFailure{"bad_last_line", [] { return Rows(201, kLineSize, 201); }, Nothing, false,
                      Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
-        LargeFailure{"bad_last_line_before_a_missing_folder", Rows(201, kLineSize, 201),
-                     OutputFolderMissing, false, Outcome::InvalidInput, msg::kInvalidInput,
+        LargeFailure{"bad_last_line_before_a_missing_folder",
+                     [] { return Rows(201, kLineSize, 201); }, OutputFolderMissing, false,
+                     Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
+        LargeFailure{"bad_last_line_before_a_full_disk", [] { return Rows(201, kLineSize, 201); },
+                     Nothing, true, Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
+        LargeFailure{"bad_last_line_through_a_link", [] { return Rows(201, kLineSize, 201); },
+                     OutputThroughALink, false, Outcome::InvalidInput, msg::kInvalidInput,
                      "201行目"},
-        LargeFailure{"bad_last_line_before_a_full_disk", Rows(201, kLineSize, 201), Nothing, true,
+        LargeFailure{"bad_last_line_through_a_dangling_link",
+                     [] { return Rows(201, kLineSize, 201); }, OutputThroughADanglingLink, false,
                      Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
-        LargeFailure{"bad_last_line_through_a_link", Rows(201, kLineSize, 201), OutputThroughALink,
+        LargeFailure{"ends_inside_a_code", [] { return Rows(200, kLineSize) + "\x88"; }, Nothing,
                      false, Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
-        LargeFailure{"bad_last_line_through_a_dangling_link", Rows(201, kLineSize, 201),
-                     OutputThroughADanglingLink, false, Outcome::InvalidInput, msg::kInvalidInput,
-                     "201行目"},
-        LargeFailure{"ends_inside_a_code", Rows(200, kLineSize) + "\x88", Nothing, false,
-                     Outcome::InvalidInput, msg::kInvalidInput, "201行目"},
-        LargeFailure{"too_many_lines", Rows(202, kLineSize), Nothing, false, Outcome::TooManyLines,
-                     msg::kTooManyLines},
-        LargeFailure{"too_many_lines_before_a_folder", Rows(202, kLineSize), OutputIsAFolder, false,
+        LargeFailure{"too_many_lines", [] { return Rows(202, kLineSize); }, Nothing, false,
                      Outcome::TooManyLines, msg::kTooManyLines},
+        LargeFailure{"too_many_lines_before_a_folder", [] { return Rows(202, kLineSize); },
+                     OutputIsAFolder, false, Outcome::TooManyLines, msg::kTooManyLines},
         // The document fails while the input is still being read.
-        LargeFailure{"full_disk", Rows(201, kLineSize), Nothing, true, Outcome::OutputUnwritable,
-                     msg::kOutputUnwritable, "ファイルが大きすぎます。"},
-        LargeFailure{"missing_folder", Rows(201, kLineSize), OutputFolderMissing, false,
-                     Outcome::OutputUnwritable, msg::kOutputUnwritable,
+        LargeFailure{"full_disk", [] { return Rows(201, kLineSize); }, Nothing, true,
+                     Outcome::OutputUnwritable, msg::kOutputUnwritable, "ファイルが大きすぎます。"},
+        LargeFailure{"missing_folder", [] { return Rows(201, kLineSize); }, OutputFolderMissing,
+                     false, Outcome::OutputUnwritable, msg::kOutputUnwritable,
                      "ファイルまたはフォルダーがありません。"}),
     [](const auto& p) { return std::string(p.param.what); });
 
