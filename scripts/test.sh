@@ -21,12 +21,9 @@ cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
 
-# Under ThreadSanitizer every start of a test program takes many seconds, so
-# the core's and the command line's test programs run whole, once each.
 cmake --preset threads
 cmake --build --preset threads -j "$jobs"
-build-threads/bin/tavren_convert_tests --gtest_brief=1
-build-threads/bin/tavren_cli_tests --gtest_brief=1
+ctest --preset threads -j "$jobs"
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
