@@ -49,6 +49,7 @@ enum class Outcome {
     OutputUnwritable,  // the output cannot be created or written
     UnclosedQuote,     // with quotes read, a line ends inside a quoted value
     NotWritten,        // strict: the document would have needed warnings
+    SameAsInput,       // the output is the input file itself, by whatever path
 };
 
 // The message texts. A report's first line is one of these; further lines may
@@ -68,6 +69,7 @@ inline constexpr std::string_view kUnencodableName =
     "タグ名またはXSLTの指定にShift-JISで表せない文字があります。";
 inline constexpr std::string_view kOutputUnwritable = "出力ファイルに書き込めません。";
 inline constexpr std::string_view kUnclosedQuote = "入力ファイルに閉じていない引用符があります。";
+inline constexpr std::string_view kSameAsInput = "出力ファイルが入力ファイルと同じです。";
 inline constexpr std::string_view kNotWritten =
     "書き出しませんでした。文書に注意する点があります。";
 }  // namespace msg

@@ -355,6 +355,10 @@ Report Run(const ConvertJob& job) {
     std::optional<Report> failure;
     const int fd = OpenInput(job, failure);
     if (fd < 0) return std::move(*failure);
+    if (LeadsToOpenedFile(WritesStandardOutput(job) ? "/proc/self/fd/1" : job.xmlpass, fd)) {
+        if (!ReadsStandardInput(job)) ::close(fd);
+        return Make(Outcome::SameAsInput, msg::kSameAsInput, job.xmlpass);
+    }
     return ReadWriteDecide(job, fd, *store);
 }
 

@@ -136,6 +136,13 @@ bool UnnamedAllowed() {
 
 }  // namespace
 
+bool LeadsToOpenedFile(const std::string& output, int input) {
+    struct stat in {};
+    struct stat out {};
+    return ::fstat(input, &in) == 0 && S_ISREG(in.st_mode) && ::stat(output.c_str(), &out) == 0 &&
+           out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
 void RemovePendingTemporary() noexcept {
     const int dir = g_pending_dir.exchange(-1);
     if (dir >= 0) ::unlinkat(dir, g_pending_name, 0);

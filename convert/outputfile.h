@@ -58,6 +58,11 @@ class OutputFile final : public ByteSink {
     std::size_t started_ = 0;  // bytes whose write-back has been started
 };
 
+// Whether `output` leads, by this path or any other (a second name, a symbolic
+// link, /proc/self/fd/N), to the very regular file that `input` is open on:
+// writing the document there would destroy the input it is made from.
+bool LeadsToOpenedFile(const std::string& output, int input);
+
 // Removes the named temporary file of the output being written, if there is
 // one. Safe to call from a signal handler: a program that ends on a signal
 // calls it so that no temporary file outlives the run.

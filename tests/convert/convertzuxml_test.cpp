@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -51,13 +52,79 @@ TEST_F(ConvertRun, WritesTheDocumentAndReportsCompletionOnce) {
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"in.csv", "out.xml"}));
 }
 
-TEST_F(ConvertRun, OutputNamingTheInputReplacesIt) {
-    fs::copy_file(DataFile("example.csv"), dir_ / "in.csv");
-    ConvertJob job = Job();
-    job.xmlpass = job.csvpass;
-    ASSERT_EQ(RunJob(job).at(0).outcome, Outcome::Completed);
-    EXPECT_EQ(ReadFile(dir_ / "in.csv"), ReadFile(DataFile("example-header.xml")));
+// An output that is the input file itself, by whatever path, is refused before
+// anything is written: the input stays as it was and no other file appears.
+struct SamePath {
+    const char* what;
+    // Makes the folder's other names and returns the input and output paths.
+    std::function<std::pair<fs::path, fs::path>(const fs::path& dir, int input_fd)> paths;
+};
+
+void PrintTo(const SamePath& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class ConvertSameAsInput : public ConvertRun, public testing::WithParamInterface<SamePath> {};
+
+TEST_P(ConvertSameAsInput, IsRefusedAndTheInputKept) {
+    const fs::path in = dir_ / "in.csv";
+    fs::copy_file(DataFile("example.csv"), in);
+    const std::string input = ReadFile(in);
+    const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto [csv, xml] = GetParam().paths(dir_.path(), fd);
+    const std::vector<std::string> names = dir_.Names();
+    ConvertJob job = Job();
+    job.csvpass = csv.string();
+    job.xmlpass = xml.string();
+
+    const auto shown = RunJob(job);
+    ::close(fd);
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].outcome, Outcome::SameAsInput);
+    EXPECT_EQ(shown[0].text, std::string(msg::kSameAsInput) + "\n" + job.xmlpass);
+    EXPECT_EQ(ReadFile(in), input);
+    EXPECT_EQ(dir_.Names(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ConvertSameAsInput,
+    testing::Values(
+        SamePath{"same_path",
+                 [](const fs::path& d, int) {
+                     return std::pair{d / "in.csv", d / "in.csv"};
+                 }},
+        SamePath{"dot_and_dotdot",
+                 [](const fs::path& d, int) {
+                     return std::pair{d / "in.csv", d / "." / ".." / d.filename() / "in.csv"};
+                 }},
+        SamePath{"symbolic_link",
+                 [](const fs::path& d, int) {
+                     fs::create_symlink("in.csv", d / "link.xml");
+                     return std::pair{d / "in.csv", d / "link.xml"};
+                 }},
+        SamePath{"link_as_input",
+                 [](const fs::path& d, int) {
+                     fs::create_symlink("in.csv", d / "link.csv");
+                     return std::pair{d / "link.csv", d / "in.csv"};
+                 }},
+        SamePath{"second_name_as_input",
+                 [](const fs::path& d, int) {
+                     fs::create_hard_link(d / "in.csv", d / "other.csv");
+                     return std::pair{d / "other.csv", d / "in.csv"};
+                 }},
+        SamePath{"second_name_as_output",
+                 [](const fs::path& d, int) {
+                     fs::create_hard_link(d / "in.csv", d / "out.xml");
+                     return std::pair{d / "in.csv", d / "out.xml"};
+                 }},
+        SamePath{
+            "proc_descriptor",
+            [](const fs::path& d, int fd) {
+                return std::pair{d / "in.csv", fs::path("/proc/self/fd/" + std::to_string(fd))};
+            }}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(ConvertRun, ASecondShorterInputLeavesNothingOfTheFirst) {
     fs::copy_file(DataFile("example.csv"), dir_ / "in.csv");

@@ -193,6 +193,7 @@ TEST_F(HelpContent, EveryMessageHasAnIndexEntryHeadingItsExplanation) {
         QString::fromUtf8(tavren::msg::kOutputUnwritable),
         QString::fromUtf8(tavren::msg::kUnclosedQuote),
         QString::fromUtf8(tavren::msg::kNotWritten),
+        QString::fromUtf8(tavren::msg::kSameAsInput),
         tavren::kFinText,
         tavren::kNoHelpText,
         tavren::kSysInfoUnavailable,
