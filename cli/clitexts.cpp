@@ -33,8 +33,9 @@ const Texts kEnglish{
         "double quotes may hold commas); nothing is trimmed. The first line names the columns,\n"
         "and each later line becomes one line element holding one element per non-empty\n"
         "value. OUTPUT is written in Shift-JIS (see --encoding) with CR LF line ends; an\n"
-        "existing OUTPUT is replaced without asking. INPUT - reads standard input; OUTPUT -\n"
-        "writes standard output, once the whole document is ready.\n"
+        "existing OUTPUT is replaced without asking, but an existing file whose name ends\n"
+        "in .csv only with --overwrite-csv, and never the INPUT file itself. INPUT - reads\n"
+        "standard input; OUTPUT - writes standard output, once the whole document is ready.\n"
         "\n"
         "The run's message is written in UTF-8: on standard output when the document was\n"
         "written (on standard error when OUTPUT is -), on standard error otherwise. Warnings\n"
@@ -75,6 +76,9 @@ const Texts kEnglish{
     .quotesOption =
         "Read each line as a spreadsheet writes it: a value in\n"
         "double quotes may hold commas, and \"\" in it is one quote",
+    .overwriteCsvOption =
+        "Let the document replace an existing OUTPUT whose name\n"
+        "ends in .csv (in any case); without it, that is a usage error",
     .inputArgument = "CSV file to read",
     .outputArgument =
         "XML file to write (default: INPUT with every \".csv\"\n"
@@ -85,6 +89,10 @@ const Texts kEnglish{
         "INPUT holds no \".csv\" to replace by \".xml\", so the\n"
         "output would replace the input; give OUTPUT.",
     .stdinNeedsOutput = "INPUT is standard input (-); give OUTPUT.",
+    .outputIsCsv =
+        "OUTPUT is an existing CSV file, which the document would\n"
+        "replace; give an OUTPUT that ends in .xml, or add --overwrite-csv\n"
+        "if that file is meant to be replaced.",
 };
 
 const Texts kJapanese{
@@ -98,7 +106,9 @@ const Texts kJapanese{
         "引用符で囲んだ値はカンマを含めます)、空白の除去はありません。1 行目が列の\n"
         "名前になり、2 行目以降の各行が、空でない値ごとに 1 つの要素を持つ行要素に\n"
         "なります。OUTPUT は Shift-JIS (--encoding を参照)、改行 CR LF で書き込み、\n"
-        "既存の OUTPUT は確認なしに置き換えます。INPUT を - にすると標準入力から読み、\n"
+        "既存の OUTPUT は確認なしに置き換えます (ただし名前が .csv で終わる既存の\n"
+        "ファイルは --overwrite-csv を付けたときだけで、INPUT のファイルそのものは\n"
+        "置き換えません)。INPUT を - にすると標準入力から読み、\n"
         "OUTPUT を - にすると文書ができあがってから標準出力に書き出します。\n"
         "\n"
         "実行結果のメッセージは UTF-8 で出力します。文書を書き込んだときは標準出力に\n"
@@ -143,6 +153,9 @@ const Texts kJapanese{
     .quotesOption =
         "各行を表計算ソフトが書くとおりに読みます。引用符で\n"
         "囲んだ値はカンマを含められ、その中の \"\" は引用符 1 つです",
+    .overwriteCsvOption =
+        "名前が .csv で終わる (大文字・小文字を問わず) 既存の\n"
+        "OUTPUT を文書で置き換えます。付けないときは使い方の誤りです",
     .inputArgument = "読み込む CSV ファイル (必須)",
     .outputArgument =
         "書き込む XML ファイル (既定値: INPUT の中の \".csv\" を\n"
@@ -153,6 +166,10 @@ const Texts kJapanese{
         "INPUT に \".xml\" に置き換える \".csv\" がないため、出力が入力を\n"
         "置き換えてしまいます。OUTPUT を指定してください。",
     .stdinNeedsOutput = "INPUT が標準入力 (-) です。OUTPUT を指定してください。",
+    .outputIsCsv =
+        "OUTPUT が既存の CSV ファイルなので、文書で置き換えてしまいます。\n"
+        ".xml で終わる OUTPUT を指定するか、置き換えてよいときは\n"
+        "--overwrite-csv を付けてください。",
 };
 
 // CLI11's usage errors, as its what() gives them, and their Japanese form ($1...

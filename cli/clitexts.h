@@ -44,6 +44,7 @@ struct Texts {
     const char* strictOption;
     const char* encodingOption;
     const char* quotesOption;
+    const char* overwriteCsvOption;
     const char* inputArgument;
     const char* outputArgument;
     // --version prints this followed by the version number.
@@ -53,6 +54,7 @@ struct Texts {
     const char* seeHelp;
     const char* noPartnerPath;
     const char* stdinNeedsOutput;  // INPUT is "-" and OUTPUT is not given
+    const char* outputIsCsv;       // OUTPUT is an existing .csv file, without --overwrite-csv
 };
 
 const Texts& TextsFor(Language language);

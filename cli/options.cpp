@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +61,20 @@ std::vector<std::string> EmptyValuesKept(int argc, char** argv,
     return out;
 }
 
+// Whether `path` is an existing file whose name ends in ".csv", in any case:
+// most likely an input, which a document should not replace unasked (as
+// `tavren-convert *.csv` would in a folder of two CSV files).
+bool IsExistingCsv(const std::string& path) {
+    constexpr std::string_view kCsv = ".csv";
+    if (path.size() < kCsv.size()) return false;
+    const std::string_view end = std::string_view(path).substr(path.size() - kCsv.size());
+    for (std::size_t i = 0; i < kCsv.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(end[i])) != kCsv[i]) return false;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The usage error of a command line that CLI11 accepts but the run cannot use.
 ParsedCommandLine Refused(const Texts& t, const char* error) {
     std::cerr << kUsageLead << error << '\n' << t.seeHelp << '\n';
@@ -70,6 +88,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     ConvertJob& job = request.job;
     std::string href;
     bool noHeader = false;
+    bool overwriteCsv = false;
     std::string encoding = "shift-jis";
 
     // The help, usage errors and version line follow the locale; the run's messages
@@ -96,6 +115,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         ->type_name("ENCODING")
         ->check(CLI::IsMember({"shift-jis", "windows-31j", "utf-8"}).description(""));
     app.add_flag("--quotes", job.quotes, t.quotesOption);
+    app.add_flag("--overwrite-csv", overwriteCsv, t.overwriteCsvOption);
     app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
     auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
     output->type_name("");
@@ -124,6 +144,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         job.xmlpass = DistinctPartnerPath(job.csvpass, ".csv", ".xml");
         if (job.xmlpass.empty()) return Refused(t, t.noPartnerPath);
     }
+    if (!overwriteCsv && IsExistingCsv(job.xmlpass)) return Refused(t, t.outputIsCsv);
     job.command_line = true;
     return {std::move(request), 0};
 }
