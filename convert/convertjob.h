@@ -45,6 +45,7 @@ enum class Outcome {
     UnencodableName,   // a tag name or the stylesheet reference cannot be written in CP932
     InputUnreadable,   // the input cannot be opened or read
     TooManyLines,      // the input has more than 201 lines
+    InputTooLarge,     // the input holds more bytes than a run reads (kMaxInputBytes)
     InvalidInput,      // the input holds bytes that are not CP932
     OutputUnwritable,  // the output cannot be created or written
     UnclosedQuote,     // with quotes read, a line ends inside a quoted value
@@ -63,6 +64,7 @@ inline constexpr std::string_view kCompleted = "変換が完了しました。";
 inline constexpr std::string_view kInputUnreadable = "入力ファイルを読み込めません。";
 inline constexpr std::string_view kTooManyLines =
     "入力ファイルの行数が多すぎます。201行までにしてください。";
+inline constexpr std::string_view kInputTooLarge = "入力ファイルが大きすぎます。";
 inline constexpr std::string_view kInvalidInput =
     "入力ファイルにShift-JISとして読めない部分があります。";
 inline constexpr std::string_view kUnencodableName =

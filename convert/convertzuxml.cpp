@@ -99,6 +99,8 @@ std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store
         case ReadStatus::InvalidBytes:
             return Make(Outcome::InvalidInput, msg::kInvalidInput, job.csvpass,
                         std::to_string(result.line) + "行目");
+        case ReadStatus::TooLarge:
+            return Make(Outcome::InputTooLarge, msg::kInputTooLarge, job.csvpass);
         case ReadStatus::ReadFailed:
             break;
     }

@@ -187,12 +187,16 @@ void StoreLines(LineStore& store, const std::vector<std::string>& lines) {
     store.bytes.SetSize(at);
 }
 
-ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
+ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, std::size_t most) {
     ReadResult result;
     store.linecount = 0;
     StartNotes(store, noting);
     ByteBuffer& buf = store.bytes;
     buf.Clear();
+    if (input.SizeHint() > most) {
+        result.status = ReadStatus::TooLarge;
+        return result;
+    }
     // One more byte than expected, so that the read that finds the end needs no
     // more room.
     buf.Reserve(std::min(input.SizeHint(), kLargestHint) + std::max<std::size_t>(kChunk, 1));
@@ -237,14 +241,19 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting) {
 
     while (true) {
         if (buf.capacity() - size < kChunk) buf.Reserve(size + kChunk);
-        const std::ptrdiff_t got =
-            input.Read(buf.data() + size, std::min(buf.capacity() - size, kLargestRead));
+        // At most one byte past the most allowed, which tells that there is more.
+        const std::ptrdiff_t got = input.Read(
+            buf.data() + size, std::min({buf.capacity() - size, kLargestRead, most + 1 - size}));
         if (got < 0) {
             result.status = ReadStatus::ReadFailed;
             result.error = errno;
             return result;
         }
         if (got == 0) break;
+        if (size + static_cast<std::size_t>(got) > most) {
+            result.status = ReadStatus::TooLarge;
+            return result;
+        }
         std::size_t pos = size;
         size += static_cast<std::size_t>(got);
         buf.SetSize(size);

@@ -18,6 +18,11 @@
 namespace tavren {
 
 inline constexpr int kMaxLines = 201;  // lines 0 to 200
+// The most bytes that one input may hold: far beyond any file of 201 lines that
+// people convert (the largest benchmark input is 64 MiB), and within what a
+// desktop can hold in memory. Reading stops there, so that an input without an
+// end (/dev/zero, a FIFO that is never closed) cannot take all memory.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;  // 1 GiB
 
 // Memory for the input's bytes that grows without copying or moving them: an
 // address range is set aside at first use and its pages are made usable as the
@@ -135,6 +140,7 @@ enum class ReadStatus {
     TooManyLines,  // a 202nd line begins; reading stopped there
     InvalidBytes,  // bytes that are not code page 932
     ReadFailed,    // the source reported a failure
+    TooLarge,      // more than the most bytes allowed; reading stopped there
 };
 
 struct ReadResult {
@@ -156,8 +162,10 @@ enum class Noting {
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as
 // soon as a 202nd line begins, without reading the rest of the input. With the
 // store's feed set, publishes each line (with its notes) as soon as it is read
-// and checked.
-ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting = Noting::None);
+// and checked. Stops, too, as soon as the input holds more than `most` bytes
+// (or says beforehand that it will), having read at most one byte more.
+ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting = Noting::None,
+                        std::size_t most = kMaxInputBytes);
 
 // Walks the fields of one line without copying them: no field for an empty
 // line, otherwise one more field than the line has commas.

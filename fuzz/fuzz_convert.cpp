@@ -246,6 +246,7 @@ void CheckWholeRun(tavren::ConvertJob job, std::string_view input, tavren::ReadS
             Check(*outcome == Outcome::InvalidInput && unchanged);
             return;
         case tavren::ReadStatus::ReadFailed:
+        case tavren::ReadStatus::TooLarge:
             Check(false);
     }
     if (unclosed_line != 0) {

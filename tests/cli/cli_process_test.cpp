@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -685,6 +687,64 @@ TEST_P(CliFileSizeLimit, IsAnOutputFailureThatKeepsTheOldOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Temporary, CliFileSizeLimit,
                          ::testing::Values(LimitCase{"Unnamed", false}, LimitCase{"Named", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// An input without end is read up to the most bytes a run takes and no
+// further: the run fails with its message under a limit on address space that
+// reading on would soon meet, and the old output stays.
+struct EndlessCase {
+    const char* name;
+    bool fifo;  // a FIFO whose writer never stops, instead of /dev/zero
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliEndlessInput : public CliFault, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(CliEndlessInput, StopsAtTheMostBytesInBoundedMemory) {
+    std::string input = "/dev/zero";
+    pid_t writer = -1;
+    if (GetParam().fifo) {
+        input = (dir_ / "in.fifo").string();
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        writer = fork();
+        if (writer == 0) {
+            const int fd = open(input.c_str(), O_WRONLY);
+            static char zeros[65536];
+            while (fd >= 0 && write(fd, zeros, sizeof zeros) > 0) {
+            }
+            _exit(0);
+        }
+    }
+    Put("out.xml", kOld);
+    RunOptions options;
+    options.in_child = [] {
+        const struct rlimit space = {rlim_t{3} << 30, rlim_t{3} << 30};
+        setrlimit(RLIMIT_AS, &space);
+    };
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {input, "out.xml"}, options);
+    if (writer > 0) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(tavren::msg::kInputTooLarge) + "\n" + input + "\n");
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), kOld);
+    std::vector<std::string> names;  // not read: a FIFO would block
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = GetParam().fifo
+                                                  ? std::vector<std::string>{"in.fifo", "out.xml"}
+                                                  : std::vector<std::string>{"out.xml"};
+    EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CliEndlessInput,
+                         ::testing::Values(EndlessCase{"DevZero", false},
+                                           EndlessCase{"Fifo", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CliFault, StandardInputToAFile) {

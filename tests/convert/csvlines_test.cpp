@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "convert/cp932.h"
@@ -115,6 +116,77 @@ class MegabyteOfLines final : public ByteSource {
     }
     std::size_t served_ = 0;
 };
+
+// Bytes without end, as /dev/zero or a FIFO that is never closed gives them:
+// `line` again and again, with a size hint when one is given. Counts what it
+// served, and fails the test rather than serving for ever.
+class EndlessSource final : public ByteSource {
+  public:
+    EndlessSource(std::string line, std::size_t hint) : line_(std::move(line)), hint_(hint) {}
+    std::ptrdiff_t Read(char* buf, std::size_t size) override {
+        if (served_ > (std::size_t{64} << 20)) {
+            ADD_FAILURE() << "read on past every limit";
+            return 0;
+        }
+        for (std::size_t i = 0; i < size; ++i) buf[i] = line_[(served_ + i) % line_.size()];
+        served_ += size;
+        return static_cast<std::ptrdiff_t>(size);
+    }
+    std::size_t SizeHint() const override { return hint_; }
+    std::size_t served_ = 0;
+
+  private:
+    std::string line_;
+    std::size_t hint_;
+};
+
+struct SizeCase {
+    const char* what;
+    std::string bytes;  // repeated without end, or given once when `ends`
+    bool ends;
+    std::size_t hint;
+    std::size_t most;
+    ReadStatus status;
+    std::size_t served_at_most;  // bytes that the reader may have asked for
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ReadLinesSize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(ReadLinesSize, StopsJustPastTheMostBytes) {
+    const SizeCase& c = GetParam();
+    LineStore store;
+    if (c.ends) {
+        test::HintedSource source(c.bytes, c.hint, false);
+        EXPECT_EQ(ReadCsvLines(source, store, Noting::None, c.most).status, c.status);
+        return;
+    }
+    EndlessSource source(c.bytes, c.hint);
+    EXPECT_EQ(ReadCsvLines(source, store, Noting::None, c.most).status, c.status);
+    EXPECT_LE(source.served_, c.served_at_most);
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ReadLinesSize,
+    testing::Values(
+        SizeCase{"zeros_without_end", std::string(1, '\0'), false, 0, 3 * kMiB,
+                 ReadStatus::TooLarge, 3 * kMiB + 1},
+        SizeCase{"one_long_line", "a", false, 0, kMiB + 7, ReadStatus::TooLarge, kMiB + 8},
+        SizeCase{"few_long_lines", std::string(kMiB / 4, 'x') + "\r\n", false, 0, 2 * kMiB,
+                 ReadStatus::TooLarge, 2 * kMiB + 1},
+        SizeCase{"told_beforehand", "a", false, 5 * kMiB, 4 * kMiB, ReadStatus::TooLarge, 0},
+        SizeCase{"exactly_the_most", std::string(1000, 'v') + "\r\n" + std::string(998, 'w'), true,
+                 2000, 2000, ReadStatus::Ok, 0},
+        SizeCase{"one_byte_more", std::string(1000, 'v') + "\r\n" + std::string(999, 'w'), true, 0,
+                 2000, ReadStatus::TooLarge, 0},
+        SizeCase{"hint_one_byte_more", std::string(2001, 'v'), true, 2001, 2000,
+                 ReadStatus::TooLarge, 0}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 TEST(ReadLinesLimit, StopsAtThe202ndLineWithoutReadingOn) {
     MegabyteOfLines source;

@@ -194,6 +194,7 @@ TEST_F(HelpContent, EveryMessageHasAnIndexEntryHeadingItsExplanation) {
         QString::fromUtf8(tavren::msg::kUnclosedQuote),
         QString::fromUtf8(tavren::msg::kNotWritten),
         QString::fromUtf8(tavren::msg::kSameAsInput),
+        QString::fromUtf8(tavren::msg::kInputTooLarge),
         tavren::kFinText,
         tavren::kNoHelpText,
         tavren::kSysInfoUnavailable,
