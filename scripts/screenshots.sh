@@ -93,11 +93,12 @@ shot_main_closed() {
 }
 
 # Opens the option panel from the keyboard: the focus starts on the first
-# browse button, and the panel button is the eighth stop of the tab order.
+# browse button, and the panel button is the sixth stop of the tab order (the
+# panel's own controls are hidden while it is closed).
 shot_main_open() {
   local closed_width
   closed_width=$(window_width "$wid")
-  xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab space
+  xdotool key --delay 50 Tab Tab Tab Tab Tab space
   wait_for 50 width_differs "$wid" "$closed_width"
   shoot "$wid" "$out/main-open$suffix.png"
 }

@@ -189,22 +189,31 @@ void frmMain::MakePanel() {
     BuildControls(true);
     // Each control of the panel back in its place in the stacking order, just
     // under the first control outside the panel that follows it in the tables.
-    // Made in a window already shown, a control is shown with it only when
-    // told so, and only if it is not one that is kept hidden.
     const std::vector<std::pair<QWidget*, bool>> controls = ControlsInStackingOrder();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!controls[i].second) {
             continue;
-        }
-        if (client_->isVisible() &&
-            !controls[i].first->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-            controls[i].first->show();
         }
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
             if (!controls[j].second) {
                 controls[i].first->stackUnder(controls[j].first);
                 break;
             }
+        }
+    }
+    ShowPanelControls();
+}
+
+void frmMain::ShowPanelControls() {
+    if (!panelMade_) {
+        return;
+    }
+    const bool open = PanelOpen(extflag_);
+    const bool ticked = CBOX_xslt->isChecked();
+    for (const auto& [control, inPanel] : ControlsInStackingOrder()) {
+        if (inPanel) {
+            const bool stylesheet = control == TBOX_xslpass || control == CBottun[3];
+            control->setVisible(PanelControlShown(open, stylesheet, ticked));
         }
     }
 }
@@ -361,9 +370,8 @@ void frmMain::BuildControls(bool panel) {
 
     // The mirror rule: every change of a path field updates its variable.
     if (panel) {
-        TBOX_xslpass->hide();
-        CBottun[3]->hide();
-        connect(CBOX_xslt, &QCheckBox::clicked, this, &frmMain::CBOX_xslt_Click);
+        // However the tick changes: a click, a key, or a screen reader's action.
+        connect(CBOX_xslt, &QCheckBox::toggled, this, &frmMain::CBOX_xslt_Click);
         connect(TBOX_xslpass, &QLineEdit::textChanged, this,
                 [this](const QString& text) { xslpass_ = text; });
     } else {
@@ -455,13 +463,12 @@ void frmMain::Command1_Click() {
     extflag_ = next.extflag;
     SetClientWidth(next.clientWidth);
     Command1->setText(next.caption);
+    ShowPanelControls();
 }
 
 void frmMain::CBOX_xslt_Click() {
     MakePanel();
-    const bool show = ToggleStylesheetField(TBOX_xslpass->isVisibleTo(client_));
-    TBOX_xslpass->setVisible(show);
-    CBottun[3]->setVisible(show);
+    ShowPanelControls();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

@@ -70,6 +70,7 @@ class frmMain final : public QMainWindow {
     // Handlers, also run by tests.
     void CBottun_Click(int index);
     void Command1_Click();
+    // Runs on every change of XSLTを指定する's tick.
     void CBOX_xslt_Click();
 
     // Whether the option panel's controls are made (always, unless made
@@ -96,6 +97,10 @@ class frmMain final : public QMainWindow {
     // Every control with whether it belongs to the option panel, in the order
     // of the layout's tables, which is the stacking order.
     std::vector<std::pair<QWidget*, bool>> ControlsInStackingOrder() const;
+    // Shows the option panel's controls exactly while the panel is open, the
+    // stylesheet field and its button only while XSLTを指定する is ticked: the
+    // keyboard never reaches a control out of sight.
+    void ShowPanelControls();
     void BuildMenu();
     // In frmmainaccess.cpp: screen-reader names and the Tab order.
     void DescribeControls();

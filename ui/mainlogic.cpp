@@ -7,7 +7,7 @@
 namespace tavren {
 
 PanelState TogglePanel(const ExtFlag& extflag) {
-    if (!extflag.has_value() || *extflag == 0) {
+    if (!PanelOpen(extflag)) {
         return {std::int16_t{1}, layout::kClientWidthOpen, kClosePanelCaption};
     }
     return {std::int16_t{0}, layout::kClientWidthClosed, kOpenPanelCaption};

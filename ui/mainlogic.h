@@ -28,10 +28,16 @@ struct PanelState {
 // The Click event of Command1: the state after the toggle.
 PanelState TogglePanel(const ExtFlag& extflag);
 
-// The Click event of CBOX_xslt looks only at the field's visibility: the new
-// visibility of TBOX_xslpass and CBottun(3).
-constexpr bool ToggleStylesheetField(bool fieldVisible) {
-    return !fieldVisible;
+// Whether the option panel is open: `extflag` 1. No value counts as 0.
+constexpr bool PanelOpen(const ExtFlag& extflag) {
+    return extflag.has_value() && *extflag != 0;
+}
+
+// Whether a control of the option panel is shown: only while the panel is
+// open, and the stylesheet field and its button only while XSLTを指定する is
+// ticked.
+constexpr bool PanelControlShown(bool panelOpen, bool stylesheetControl, bool xsltTicked) {
+    return panelOpen && (!stylesheetControl || xsltTicked);
 }
 
 // The window's values at the moment of the convert click, untrimmed.

@@ -400,34 +400,94 @@ class FrmMainTest : public QObject {
         QVERIFY(!c.CBottun[3]->isVisible());
         QCOMPARE(c.TBOX_xslpass->text(), QStringLiteral("my.xsl"));
 
-        // The handler looks at the field, not at the tick: a tick set without
-        // a click leaves the field hidden, and the next click shows it.
-        c.CBOX_xslt->setChecked(true);
-        QVERIFY(!c.TBOX_xslpass->isVisible());
-        QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
-        QVERIFY(!c.CBOX_xslt->isChecked());
-        QVERIFY(c.TBOX_xslpass->isVisible());
         w.close();
     }
 
+    // The stylesheet field and its button are shown exactly while the box is
+    // ticked, however the tick changed: by the mouse, by the keyboard, or by a
+    // screen reader's actions, which tick the box without a click.
+    void stylesheetFieldFollowsTheTick_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("mouse click") << 0;
+        QTest::newRow("space key") << 1;
+        QTest::newRow("screen reader's toggle action") << 2;
+        QTest::newRow("screen reader's press action") << 3;
+    }
+    void stylesheetFieldFollowsTheTick() {
+        QFETCH(int, way);
+        Harness h;
+        frmMain& w = *h.window;
+        const Controls c(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(c.Command1, Qt::LeftButton);
+        QAccessibleActionInterface* actions =
+            QAccessible::queryAccessibleInterface(c.CBOX_xslt)->actionInterface();
+        QVERIFY(actions != nullptr);
+        const auto change = [&] {
+            switch (way) {
+                case 0:
+                    QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
+                    break;
+                case 1:
+                    QTest::keyClick(c.CBOX_xslt, Qt::Key_Space);
+                    break;
+                case 2:
+                    actions->doAction(QAccessibleActionInterface::toggleAction());
+                    break;
+                default:
+                    actions->doAction(QAccessibleActionInterface::pressAction());
+                    break;
+            }
+        };
+        for (const bool ticked : {true, false, true}) {
+            change();
+            QTRY_COMPARE(c.CBOX_xslt->isChecked(), ticked);
+            QCOMPARE(c.TBOX_xslpass->isVisible(), ticked);
+            QCOMPARE(c.CBottun[3]->isVisible(), ticked);
+        }
+        // Ticked with the panel closed, the field is out of sight with the
+        // panel, and back with it.
+        QTest::mouseClick(c.Command1, Qt::LeftButton);
+        QVERIFY(!c.TBOX_xslpass->isVisible());
+        QTest::mouseClick(c.Command1, Qt::LeftButton);
+        QVERIFY(c.TBOX_xslpass->isVisible());
+        QVERIFY(c.CBottun[3]->isVisible());
+        w.close();
+    }
+
+    // Tab walks the visible controls in their order and never a control out
+    // of sight: with the option panel closed, none of the panel's.
     void tabOrder_data() {
         QTest::addColumn<PanelControls>("panel");
+        QTest::addColumn<int>("panelClicks");
         QTest::addColumn<bool>("xsltTicked");
         QTest::addColumn<QStringList>("order");
-        const QStringList base{"CBottun(0)",   "CBottun(1)",   "CBottun(2)",   "TBOX_csvpass",
-                               "TBOX_xmlpass", "TBOX_roottag", "TBOX_linetag", "Command1",
-                               "CBOX_header",  "CBOX_xslt"};
+        const QStringList left{"CBottun(0)", "CBottun(1)", "CBottun(2)", "TBOX_csvpass",
+                               "TBOX_xmlpass"};
+        const QStringList closed = left + QStringList{"Command1", "CBottun(0)"};
+        const QStringList base = left + QStringList{"TBOX_roottag", "TBOX_linetag", "Command1",
+                                                    "CBOX_header", "CBOX_xslt"};
         const QStringList hidden = base + QStringList{"CBottun(0)"};
         const QStringList shown = base + QStringList{"TBOX_xslpass", "CBottun(3)", "CBottun(0)"};
-        QTest::newRow("stylesheet field hidden") << PanelControls::WithWindow << false << hidden;
-        QTest::newRow("stylesheet field shown") << PanelControls::WithWindow << true << shown;
+        QTest::newRow("panel closed") << PanelControls::WithWindow << 0 << false << closed;
+        QTest::newRow("panel closed, panel made after the first picture")
+            << PanelControls::AfterFirstPicture << 0 << false << closed;
+        QTest::newRow("panel opened and closed again")
+            << PanelControls::WithWindow << 2 << false << closed;
+        QTest::newRow("panel closed again with the stylesheet field ticked")
+            << PanelControls::WithWindow << 2 << true << closed;
+        QTest::newRow("stylesheet field hidden")
+            << PanelControls::WithWindow << 1 << false << hidden;
+        QTest::newRow("stylesheet field shown") << PanelControls::WithWindow << 1 << true << shown;
         QTest::newRow("panel made after the first picture, stylesheet field hidden")
-            << PanelControls::AfterFirstPicture << false << hidden;
+            << PanelControls::AfterFirstPicture << 1 << false << hidden;
         QTest::newRow("panel made after the first picture, stylesheet field shown")
-            << PanelControls::AfterFirstPicture << true << shown;
+            << PanelControls::AfterFirstPicture << 1 << true << shown;
     }
     void tabOrder() {
         QFETCH(PanelControls, panel);
+        QFETCH(int, panelClicks);
         QFETCH(bool, xsltTicked);
         QFETCH(QStringList, order);
         Harness h(panel);
@@ -438,9 +498,14 @@ class FrmMainTest : public QObject {
             QTRY_VERIFY(w.panelMade());
         }
         const Controls c(w);
-        w.Command1_Click();
+        if (panelClicks > 0) {
+            w.Command1_Click();
+        }
         if (xsltTicked) {
             QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
+        }
+        if (panelClicks > 1) {
+            w.Command1_Click();
         }
         w.show();
         QApplication::setActiveWindow(&w);
@@ -521,7 +586,8 @@ class FrmMainTest : public QObject {
         QVERIFY(w.panelMade());
         const Controls c(w);
         QCOMPARE(c.TBOX_roottag->text(), QStringLiteral("root"));
-        QCOMPARE(c.TBOX_xslpass->isVisibleTo(w.client()), handler == 1);
+        // The box is unticked: its field stays hidden.
+        QVERIFY(!c.TBOX_xslpass->isVisibleTo(w.client()));
         if (handler == 2) {
             QCOMPARE(h.jobs.size(), std::size_t{1});
             QCOMPARE(h.jobs.front().roottag, std::string("root"));
