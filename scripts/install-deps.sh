@@ -16,6 +16,9 @@ packages=(
   # the Japanese fonts a Debian desktop may have, each of which the captions must fit
   fonts-noto-cjk fonts-vlgothic fonts-takao-gothic
   # test, screenshots, packaging
+  # the window manager of GNOME, whose Alt+Tab the window must stay in; the dark
+  # desktop theme under which the window must stay readable
+  mutter qt6-gtk-platformtheme gnome-themes-extra
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
   # the XML reader test: libxml2 reads the documents back
   libxml2-utils

@@ -96,7 +96,7 @@ frmMain::frmMain(MainServices services, QWidget* parent, PanelControls panel)
     Command1->setText(kOpenPanelCaption);
 
     CBottun[0]->setFocus(Qt::OtherFocusReason);
-    KeepMinimizeBoxOff(this);
+    KeepInWindowSwitcher(this);
     // No task-bar button, asked for once the window is mapped, so that the
     // window manager gives the new window the focus as to any other.
     KeepOffTaskbar(this);

@@ -59,6 +59,23 @@ std::vector<std::uint8_t> PropertyBytes(xcb_connection_t* connection,
     return bytes;
 }
 
+// The name the running window manager gives itself on the window it announces
+// on the root window (_NET_SUPPORTING_WM_CHECK); empty when none does.
+std::string WindowManagerName(xcb_connection_t* connection, xcb_window_t root,
+                              xcb_atom_t supportingCheck, xcb_atom_t wmName,
+                              xcb_atom_t utf8String) {
+    const std::vector<std::uint8_t> check =
+        PropertyBytes(connection, AskProperty(connection, root, supportingCheck, XCB_ATOM_WINDOW));
+    if (check.size() < sizeof(xcb_window_t)) {
+        return {};
+    }
+    xcb_window_t manager = XCB_WINDOW_NONE;
+    std::memcpy(&manager, check.data(), sizeof manager);
+    const std::vector<std::uint8_t> name =
+        PropertyBytes(connection, AskProperty(connection, manager, wmName, utf8String));
+    return {name.begin(), name.end()};
+}
+
 // The client message by which an application changes the state of a mapped
 // window: sent to the root window, where the window manager listens.
 void RequestSkipTaskbar(QWindow* window) {
@@ -75,6 +92,15 @@ void RequestSkipTaskbar(QWindow* window) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = RootOf(connection, id);
     if (root == XCB_WINDOW_NONE) {
+        return;
+    }
+    // Mutter's window switcher lists exactly the windows with a task-bar
+    // entry: there a window that skips the task bar is out of Alt+Tab's reach,
+    // so it keeps its entry (a GNOME desktop shows no task bar of its own).
+    const std::string manager =
+        WindowManagerName(connection, root, Intern(connection, "_NET_SUPPORTING_WM_CHECK"),
+                          Intern(connection, "_NET_WM_NAME"), Intern(connection, "UTF8_STRING"));
+    if (manager == "Mutter" || manager == "GNOME Shell") {
         return;
     }
 
@@ -128,7 +154,12 @@ void KeepOffTaskbar(QWidget* window) {
     }
 }
 
-void KeepMinimizeBoxOff(QWidget* window) {
+namespace {
+
+// Under openbox alone, writes the window kind `kindName` ahead of the kinds Qt
+// wrote for the window, before the window is first mapped, when openbox reads
+// the kind.
+void PutKindFirstUnderOpenbox(QWidget* window, const char* kindName) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) {
         return;
@@ -140,8 +171,7 @@ void KeepMinimizeBoxOff(QWidget* window) {
     // the window is first shown.
     const xcb_query_tree_cookie_t tree = xcb_query_tree(connection, id);
     const std::array<const char*, 5> names{"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
-                                           "UTF8_STRING", "_NET_WM_WINDOW_TYPE",
-                                           "_NET_WM_WINDOW_TYPE_TOOLBAR"};
+                                           "UTF8_STRING", "_NET_WM_WINDOW_TYPE", kindName};
     std::array<xcb_intern_atom_cookie_t, names.size()> interned{};
     for (std::size_t i = 0; i < names.size(); ++i) {
         interned[i] = xcb_intern_atom(connection, 0,
@@ -158,41 +188,40 @@ void KeepMinimizeBoxOff(QWidget* window) {
         atoms[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
     }
-    const auto [supportingCheck, wmName, utf8String, type, toolbar] = atoms;
-    if (root == XCB_WINDOW_NONE) {
+    const auto [supportingCheck, wmName, utf8String, type, kind] = atoms;
+    if (root == XCB_WINDOW_NONE || type == XCB_ATOM_NONE || kind == XCB_ATOM_NONE) {
         return;
     }
-    // Only under openbox, as the window manager names itself on the window it
-    // announces on the root window (_NET_SUPPORTING_WM_CHECK).
-    const std::vector<std::uint8_t> check =
-        PropertyBytes(connection, AskProperty(connection, root, supportingCheck, XCB_ATOM_WINDOW));
-    if (check.size() < sizeof(xcb_window_t)) {
-        return;
-    }
-    xcb_window_t manager = XCB_WINDOW_NONE;
-    std::memcpy(&manager, check.data(), sizeof manager);
-    const xcb_get_property_cookie_t nameCookie =
-        AskProperty(connection, manager, wmName, utf8String);
     const xcb_get_property_cookie_t writtenCookie =
         AskProperty(connection, id, type, XCB_ATOM_ATOM);
-    const std::vector<std::uint8_t> name = PropertyBytes(connection, nameCookie);
+    const bool openbox =
+        WindowManagerName(connection, root, supportingCheck, wmName, utf8String) == "Openbox";
     const std::vector<std::uint8_t> written = PropertyBytes(connection, writtenCookie);
-    if (std::string(name.begin(), name.end()) != "Openbox" || type == XCB_ATOM_NONE ||
-        toolbar == XCB_ATOM_NONE) {
+    if (!openbox) {
         return;
     }
-    // The toolbar kind first; the kinds Qt wrote for the window stay behind it.
-    std::vector<xcb_atom_t> types{toolbar};
+    // The kind asked for first; the kinds Qt wrote for the window stay behind it.
+    std::vector<xcb_atom_t> types{kind};
     for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= written.size(); at += sizeof(xcb_atom_t)) {
-        xcb_atom_t kind = XCB_ATOM_NONE;
-        std::memcpy(&kind, written.data() + at, sizeof kind);
-        if (kind != toolbar) {
-            types.push_back(kind);
+        xcb_atom_t written_kind = XCB_ATOM_NONE;
+        std::memcpy(&written_kind, written.data() + at, sizeof written_kind);
+        if (written_kind != kind) {
+            types.push_back(written_kind);
         }
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(types.size()), types.data());
     xcb_flush(connection);
+}
+
+}  // namespace
+
+void KeepMinimizeBoxOff(QWidget* window) {
+    PutKindFirstUnderOpenbox(window, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+}
+
+void KeepInWindowSwitcher(QWidget* window) {
+    PutKindFirstUnderOpenbox(window, "_NET_WM_WINDOW_TYPE_DIALOG");
 }
 
 void ActivateAfterModal(QWidget* owner) {

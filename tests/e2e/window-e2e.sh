@@ -17,7 +17,8 @@
 #   about: open the About dialog from the keyboard, start the system
 #      information tool from it and close it with Escape;
 #   the main window's frame (at start and with the panel open and closed) and
-#   the About dialog's offer closing only: no minimize, maximize or resize;
+#   the About dialog's offer closing, no maximize or resize, and the About
+#   dialog no minimize either;
 #   help_then_quit: open the help contents and check the collection the viewer
 #      opens, click back into the window, then quit through ファイル(&A) >
 #      終了する: No keeps the window with the focus, Yes ends the process, which
@@ -209,21 +210,24 @@ click() {
     fi
 }
 
-# expect_frame_actions WINDOW WHAT: the actions the window manager offers for
-# the window (_NET_WM_ALLOWED_ACTIONS, which it writes from the boxes and
-# borders it gives the frame) hold closing, and neither minimizing,
-# maximizing nor resizing.
+# expect_frame_actions WINDOW WHAT [minimizable]: the actions the window
+# manager offers for the window (_NET_WM_ALLOWED_ACTIONS, which it writes from
+# the boxes and borders it gives the frame) hold closing, and neither
+# maximizing nor resizing, nor minimizing unless "minimizable" is given: the
+# main window, which openbox keeps in its Alt+Tab only as a dialog, whose
+# minimize box openbox always offers (switcher-e2e.sh brings it back).
 expect_frame_actions() {
-    local actions action
+    local actions action forbidden=(MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE)
+    [[ ${3:-} == minimizable ]] && forbidden=(MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE)
     actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null) ||
         fail "cannot read the actions offered for $2 (window $1)"
     [[ $actions == *'= '* ]] || fail "the window manager offers no actions for $2: $actions"
     [[ $actions =~ _NET_WM_ACTION_CLOSE(,|$) ]] || fail "$2 cannot be closed from its frame: $actions"
-    for action in MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+    for action in "${forbidden[@]}"; do
         [[ ! $actions =~ _NET_WM_ACTION_$action(,|$) ]] ||
             fail "the frame of $2 offers _NET_WM_ACTION_$action: $actions"
     done
-    pass "the frame of $2 offers closing, no minimize, maximize or resize"
+    pass "the frame of $2 offers closing, no ${forbidden[*]}"
 }
 
 start_tavren() {
@@ -277,7 +281,7 @@ stage_conversion() {
     xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
         fail "the main window does not ask to be kept off the task bar: $(xprop -id "$main" _NET_WM_STATE)"
     pass "main window is kept off the task bar"
-    expect_frame_actions "$main" "the main window"
+    expect_frame_actions "$main" "the main window" minimizable
 
     # The focus starts on the first 参照 button: Space opens the CSV chooser, whose
     # name field takes the typed path.
@@ -342,12 +346,12 @@ stage_panel() {
     geometry "$main"
     ((X == start_x && Y == start_y)) || fail "window moved from $start_x,$start_y to $X,$Y when widened"
     shot panel-open
-    expect_frame_actions "$main" "the main window with the panel open"
+    expect_frame_actions "$main" "the main window with the panel open" minimizable
 
     click "$main" 208 148  # 拡張機能を閉じる←, the same button
     wait_for 10 "window narrowed to about $client_closed px" width_is "$main" "$client_closed"
     pass "client width with the panel closed again: $WIDTH"
-    expect_frame_actions "$main" "the main window with the panel closed again"
+    expect_frame_actions "$main" "the main window with the panel closed again" minimizable
     shot panel-closed
     # The clicks on the panel button left the focus in the main window.
     expect_focus "$main" "the main window after the panel clicks"
