@@ -162,10 +162,15 @@ QString ControlName(const char* name, int index) {
 }
 
 // A check box fills its background from the Button role, and so do the
-// coloured buttons under ColourButtonStyle.
+// coloured buttons under ColourButtonStyle. The background is fixed, so are
+// the colours drawn on it: those that a light desktop gives such a face (a
+// dark desktop theme would put its light text and edges on the light colour).
 void ColourBackground(QWidget* widget, QRgb rgb) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Button, Colour(rgb));
+    QPalette palette(Colour(rgb));
+    palette.setColor(QPalette::ButtonText, Colour(layout::kFrameColour));
+    palette.setColor(QPalette::WindowText, Colour(layout::kFrameColour));
+    palette.setColor(QPalette::Text, Colour(layout::kFrameColour));
+    palette.setColor(QPalette::Base, Qt::white);
     widget->setPalette(palette);
 }
 
@@ -263,7 +268,7 @@ void frmMain::BuildControls(bool panel) {
             if (!ours(row.box)) {
                 continue;
             }
-            auto* shape = new Shape(kind, Colour(row.fill), client_);
+            auto* shape = new Shape(kind, Colour(row.fill), Colour(layout::kFrameColour), client_);
             shape->setObjectName(ControlName(name, row.index));
             Place(shape, row.box);
             shapes[static_cast<std::size_t>(row.index)] = shape;
@@ -272,7 +277,7 @@ void frmMain::BuildControls(bool panel) {
     makeShapes(Shape::Kind::Rectangle, "Shape1", layout::kShape1, Shape1);
     makeShapes(Shape::Kind::RoundedRectangle, "Shape2", layout::kShape2, Shape2);
 
-    const QString borderColour = QApplication::palette().color(QPalette::WindowText).name();
+    const QString borderColour = Colour(layout::kFrameColour).name();
     for (const layout::LabelLayout& row : layout::kKekka) {
         if (!ours(row.box)) {
             continue;

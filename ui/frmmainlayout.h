@@ -36,6 +36,10 @@ inline constexpr QRgb kPeach = 0xFFFFE0C0;
 inline constexpr QRgb kLightGreen = 0xFFC0FFC0;
 inline constexpr QRgb kPink = 0xFFFFC0FF;
 inline constexpr QRgb kLabelText = 0xFF0000FF;  // blue
+// The frames of the shapes and framed labels, and the captions of the coloured
+// buttons: black, as on a light desktop, whatever the desktop's theme, since
+// the colours they are drawn on are fixed.
+inline constexpr QRgb kFrameColour = 0xFF000000;
 
 // A control that is not one of a control array.
 inline constexpr int kNoIndex = -1;

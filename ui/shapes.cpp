@@ -55,8 +55,8 @@ QAccessibleInterface* ShapeFreeFactory(const QString& className, QObject* object
 
 }  // namespace
 
-Shape::Shape(Kind kind, const QColor& fill, QWidget* parent)
-    : QWidget(parent), kind_(kind), fill_(fill) {
+Shape::Shape(Kind kind, const QColor& fill, const QColor& border, QWidget* parent)
+    : QWidget(parent), kind_(kind), fill_(fill), border_(border) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     static const bool installed = [] {
         QAccessible::installFactory(ShapeFreeFactory);
@@ -67,7 +67,7 @@ Shape::Shape(Kind kind, const QColor& fill, QWidget* parent)
 
 void Shape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setPen(QPen(border_, 1));
     painter.setBrush(fill_);
     if (kind_ == Kind::Rectangle) {
         // The border lies inside the bounds.

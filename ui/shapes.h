@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The painted shapes of the main window: filled rectangles and rounded
-// rectangles with a one-line border in the window-text colour. They take no
+// rectangles with a one-line border in a colour of their own. They take no
 // input; clicks fall through to what lies beneath.
 #pragma once
 
@@ -14,7 +14,7 @@ class Shape final : public QWidget {
   public:
     enum class Kind { Rectangle, RoundedRectangle };
 
-    Shape(Kind kind, const QColor& fill, QWidget* parent);
+    Shape(Kind kind, const QColor& fill, const QColor& border, QWidget* parent);
 
     Kind kind() const { return kind_; }
 
@@ -24,6 +24,7 @@ class Shape final : public QWidget {
   private:
     Kind kind_;
     QColor fill_;
+    QColor border_;
 };
 
 }  // namespace tavren

@@ -21,8 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "convert/convertzuxml.h"
 #include "tests/support/fakedialog.h"
@@ -113,6 +115,20 @@ void TypeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::KeyAction::Click, widget, Qt::Key_unknown, QString(c),
                             Qt::NoModifier);
     }
+}
+
+// The contrast ratio of two colours, from their relative luminance (WCAG 2).
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool InsideClient(const frmMain& window, const QWidget* widget) {
@@ -305,6 +321,78 @@ class FrmMainTest : public QObject {
         QVERIFY2(painted == colour, qPrintable(QStringLiteral("%1 painted %2, not %3")
                                                    .arg(control, painted.name(), colour.name())));
         w.close();
+    }
+
+    // Where a control's background is fixed, so are the colours drawn on it:
+    // under a light and under a dark desktop palette, the darkest pixel of
+    // each caption stands at 4.5:1 or more against the control's own colour
+    // (the pixel read as in controlColours), and so does each frame.
+    void captionContrast_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QPoint>("background");  // inside the control
+        QTest::addColumn<QRect>("ink");          // where to look for the caption or frame
+        const QList<std::tuple<const char*, QPoint, QRect>> rows{
+            {"CBottun(2)", {6, 3}, {4, 4, -4, -4}},   // 変換する
+            {"Command1", {6, 3}, {4, 4, -4, -4}},     // 拡張機能を開く→
+            {"Kekka(0)", {-3, 3}, {2, 2, -2, -2}},    // 読み込むCSVデータ
+            {"Kekka(2)", {-3, 3}, {2, 2, -2, -2}},    //  XSLTを指定する
+            {"Kekka(0)", {-3, 3}, {0, 0, 0, 1}},      // the label's top frame
+            {"Shape1(0)", {20, 3}, {10, 0, -10, 1}},  // the left panel's top frame
+            {"Shape2(1)", {40, 3}, {20, 0, -20, 1}},  // the rounded rectangle's top
+        };
+        for (const bool dark : {false, true}) {
+            for (const auto& [control, background, ink] : rows) {
+                QTest::addRow("%s, %s at %d,%d", dark ? "dark" : "light", control, ink.x(), ink.y())
+                    << dark << QString::fromLatin1(control) << background << ink;
+            }
+        }
+    }
+    void captionContrast() {
+        QFETCH(bool, dark);
+        QFETCH(QString, control);
+        QFETCH(QPoint, background);
+        QFETCH(QRect, ink);
+        const QPalette before = QApplication::palette();
+        if (dark) {
+            // As Adwaita:dark gives it through the GTK 3 theme.
+            QPalette palette(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
+            for (const QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+                palette.setColor(role, QColor(0xF0, 0xF0, 0xF0));
+            }
+            palette.setColor(QPalette::Base, QColor(0x2D, 0x2D, 0x2D));
+            QApplication::setPalette(palette);
+        }
+        {
+            Harness h;
+            frmMain& w = *h.window;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            auto* widget = w.client()->findChild<QWidget*>(control);
+            QVERIFY(widget != nullptr);
+            const QImage image = widget->grab().toImage();
+            const QPoint at(background.x() < 0 ? image.width() + background.x() : background.x(),
+                            background.y());
+            const QColor face = image.pixelColor(at);
+            // A rectangle given by its margins inside the control; a height
+            // of 1 looks at the top row alone.
+            const QRect area =
+                ink.height() == 1
+                    ? QRect(ink.x(), 0, image.width() + ink.width() - ink.x(), 1)
+                    : image.rect().adjusted(ink.x(), ink.y(), ink.width(), ink.height());
+            double best = 1.0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    best = std::max(best, Contrast(image.pixelColor(x, y), face));
+                }
+            }
+            QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1 on %2: best contrast %3:1")
+                                                 .arg(control, face.name())
+                                                 .arg(best, 0, 'f', 2)));
+            w.close();
+        }
+        QApplication::setPalette(before);
     }
 
     // What a screen reader is told of each control: its role and its name.
