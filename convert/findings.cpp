@@ -183,7 +183,9 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
         std::string line = "注意: " + LineList(split_quotes) +
                            "に、引用符（\"）で始まりカンマで切れた値があります。引用符は値を囲む"
                            "印としては読まれず、カンマごとに値が分かれています。";
-        if (command_line) line += "--quotes を付けると、引用符で囲んだ値として読みます。";
+        line += command_line ? "--quotes を付けると、引用符で囲んだ値として読みます。"
+                             : "「設定」の「引用符で囲んだ値を読む」をオンにすると、引用符で"
+                               "囲んだ値として読みます。";
         lines.push_back(std::move(line));
     }
     if (!extra_lines.empty()) {
@@ -197,9 +199,10 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
                            "は、コードページ932にしかない文字か、厳密なShift_JISでは別の文字になる"
                            "文字です。\"shift-jis\" を厳密に読むソフト（libxml2 とそれを使う"
                            "ツール）は、これらを読めないか、別の文字に変えます。";
-        if (command_line) {
-            line += "--encoding windows-31j か --encoding utf-8 で書き出すと、そのまま読めます。";
-        }
+        line += command_line
+                    ? "--encoding windows-31j か --encoding utf-8 で書き出すと、そのまま読めます。"
+                    : "「設定」の「文書を windows-31j で書く」か「文書を UTF-8 で書く」を選ぶと、"
+                      "そのまま読めます。";
         lines.push_back(std::move(line));
     }
     return lines;

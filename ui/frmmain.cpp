@@ -2,6 +2,7 @@
 #include "ui/frmmain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -124,6 +125,8 @@ void frmMain::BuildMenu() {
     mnuFileExit = mnuFile->addAction(QStringLiteral("終了する"));
     mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
 
+    BuildChoicesMenu();
+
     mnuHelp = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelpContents = mnuHelp->addAction(QStringLiteral("目次(&C)"));
@@ -146,6 +149,33 @@ void frmMain::BuildMenu() {
     wire(mnuHelpContents, &MainServices::helpContents);
     wire(mnuHelpSearchForHelpOn, &MainServices::helpSearch);
     wire(mnuHelpAbout, &MainServices::about);
+}
+
+void frmMain::BuildChoicesMenu() {
+    mnuOptions = menuBar()->addMenu(QString::fromUtf8(kChoicesMenuTitle));
+    mnuOptions->setObjectName(QString::fromLatin1(kChoicesMenuName));
+    auto* encodings = new QActionGroup(mnuOptions);
+    encodings->setExclusive(true);
+    for (const EncodingChoice& row : kEncodingChoices) {
+        QAction* item = mnuOptions->addAction(QString::fromUtf8(row.text));
+        item->setObjectName(QString::fromLatin1(row.name));
+        item->setCheckable(true);
+        item->setChecked(row.encoding == choices_.encoding);
+        item->setActionGroup(encodings);
+        connect(item, &QAction::toggled, this, [this, encoding = row.encoding](bool on) {
+            if (on) {
+                choices_.encoding = encoding;
+            }
+        });
+    }
+    mnuOptions->addSeparator();
+    for (std::size_t i = 0; i < kSwitchChoices.size(); ++i) {
+        QAction* item = mnuOptions->addAction(QString::fromUtf8(kSwitchChoices[i].text));
+        item->setObjectName(QString::fromLatin1(kSwitchChoices[i].name));
+        item->setCheckable(true);
+        item->setChecked(choices_.switches[i]);
+        connect(item, &QAction::toggled, this, [this, i](bool on) { choices_.switches[i] = on; });
+    }
 }
 
 namespace {
@@ -437,6 +467,7 @@ void frmMain::CBottun_Click(int index) {
             values.xslpass = TBOX_xslpass->text();
             values.xslt = CBOX_xslt->isChecked();
             values.header = CBOX_header->isChecked();
+            values.choices = choices_;
             services_.convert(BuildConvertJob(values), [this](const std::string& text, Outcome) {
                 ShowConversionMessage(text);
             });

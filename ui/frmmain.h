@@ -16,6 +16,7 @@
 
 #include "convert/convertjob.h"
 #include "ui/commondialog.h"
+#include "ui/jobchoices.h"
 #include "ui/mainlogic.h"
 #include "ui/messagebox.h"
 
@@ -102,6 +103,7 @@ class frmMain final : public QMainWindow {
     // keyboard never reaches a control out of sight.
     void ShowPanelControls();
     void BuildMenu();
+    void BuildChoicesMenu();
     // In frmmainaccess.cpp: screen-reader names and the Tab order.
     void DescribeControls();
     void SetKeyboardOrder();
@@ -130,6 +132,8 @@ class frmMain final : public QMainWindow {
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileExit = nullptr;
+    QMenu* mnuOptions = nullptr;  // 設定(&O), built from ui/jobchoices.h
+    JobChoices choices_;
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpContents = nullptr;
     QAction* mnuHelpSearchForHelpOn = nullptr;

@@ -22,6 +22,7 @@ ConvertJob BuildConvertJob(const WindowValues& values) {
     job.xslpass = values.xslpass.toStdString();
     job.xslt = values.xslt;
     job.header = values.header;
+    ApplyChoices(values.choices, job);
     return job;
 }
 

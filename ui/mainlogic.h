@@ -10,6 +10,7 @@
 
 #include "convert/convertjob.h"
 #include "ui/commondialog.h"
+#include "ui/jobchoices.h"
 
 namespace tavren {
 
@@ -49,6 +50,7 @@ struct WindowValues {
     QString xslpass;  // the text of TBOX_xslpass, shown or not
     bool xslt = false;
     bool header = true;
+    JobChoices choices;  // the 設定(&O) menu
 };
 
 ConvertJob BuildConvertJob(const WindowValues& values);

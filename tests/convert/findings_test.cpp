@@ -293,6 +293,11 @@ const std::string kStrictReaders =
     "別の文字に変えます。";
 const std::string kEncodingOption =
     "--encoding windows-31j か --encoding utf-8 で書き出すと、そのまま読めます。";
+// The window's remedies: the items of its 設定 menu.
+const std::string kQuotesItem =
+    "「設定」の「引用符で囲んだ値を読む」をオンにすると、引用符で囲んだ値として読みます。";
+const std::string kEncodingItems =
+    "「設定」の「文書を windows-31j で書く」か「文書を UTF-8 で書く」を選ぶと、そのまま読めます。";
 
 std::string Extra(const std::string& lines, int values) {
     return "注意: " + lines + "に1行目より多くの値があり、合わせて " + std::to_string(values) +
@@ -412,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "root",
                  false,
-                 {"注意: 2行目" + kSplit, Extra("2行目", 1)}},
+                 {"注意: 2行目" + kSplit + kQuotesItem, Extra("2行目", 1)}},
         WarnCase{"QuotedValueCutAtACommaOnTheCommandLine",
                  Lines({"name,code", "\"a,b\",c"}),
                  true,
@@ -424,13 +429,13 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "root",
                  false,
-                 {"注意: 3行目" + kSplit, Extra("3行目", 1)}},
+                 {"注意: 3行目" + kSplit + kQuotesItem, Extra("3行目", 1)}},
         WarnCase{"CutQuoteInLineZeroOfTheNumberedForm",
                  Lines({"\"x,y\"", "1,2"}),
                  false,
                  "root",
                  false,
-                 {"注意: 1行目" + kSplit}},
+                 {"注意: 1行目" + kSplit + kQuotesItem}},
         WarnCase{"ValuesBeyondLineZero",
                  Lines({"a,b", "1,2,3,,4", "5,6", "7,8,", "9,10,,11"}),
                  true,
@@ -442,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "root",
                  false,
-                 {"注意: 2行目" + kSplit, Extra("2行目", 33)}},
+                 {"注意: 2行目" + kSplit + kQuotesItem, Extra("2行目", 33)}},
         WarnCase{"ManyValuesBeyondLineZeroWithoutQuotes",
                  Lines({"a,b", "1," + Repeat("x,,", 40) + "y", Repeat(",", 200) + "z"}),
                  true,
@@ -461,12 +466,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "root",
                  false,
                  {Extra("2行目、3行目、4行目、5行目、6行目 ほか 1 件", 7)}},
-        WarnCase{"CharactersThatStrictReadersRefuseOrChange",
-                 Lines({"a,b", "①髙～,\\~", "①－∥"}),
-                 true,
-                 "root",
-                 false,
-                 {"注意: 「①」「髙」「～」「\\」「~」 ほか 2 件" + kStrictReaders}},
+        WarnCase{
+            "CharactersThatStrictReadersRefuseOrChange",
+            Lines({"a,b", "①髙～,\\~", "①－∥"}),
+            true,
+            "root",
+            false,
+            {"注意: 「①」「髙」「～」「\\」「~」 ほか 2 件" + kStrictReaders + kEncodingItems}},
         WarnCase{"CharactersOfNamesOfColumnsNeverWrittenAreNotTold",
                  Lines({"a,①,～", "1,,", "2"}),
                  true,
@@ -479,14 +485,14 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "root",
                  false,
-                 {"注意: 「①」" + kStrictReaders}},
-        WarnCase{
-            "TypedNamesThenNamesThenValues",
-            Lines({"x,y～", "①,1", "a,髙"}),
-            true,
-            "r\\",
-            false,
-            {kNames + "「r\\」（ルートタグ名）", "注意: 「\\」「～」「①」「髙」" + kStrictReaders}},
+                 {"注意: 「①」" + kStrictReaders + kEncodingItems}},
+        WarnCase{"TypedNamesThenNamesThenValues",
+                 Lines({"x,y～", "①,1", "a,髙"}),
+                 true,
+                 "r\\",
+                 false,
+                 {kNames + "「r\\」（ルートタグ名）",
+                  "注意: 「\\」「～」「①」「髙」" + kStrictReaders + kEncodingItems}},
         WarnCase{"CharactersOnlyInValuesNotWritten",
                  Lines({"a", "x,①", "y"}),
                  true,
@@ -498,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "root",
                  false,
-                 {Extra("2行目", 1), "注意: 「～」「Ⅰ」" + kStrictReaders}},
+                 {Extra("2行目", 1), "注意: 「～」「Ⅰ」" + kStrictReaders + kEncodingItems}},
         WarnCase{"CharactersOnTheCommandLine",
                  Lines({"a", "Ⅰ"}),
                  true,
@@ -510,8 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "root",
                  false,
-                 {kNames + "「a b」（1列目）", "注意: 2行目" + kSplit, Extra("2行目", 1),
-                  "注意: 「№」" + kStrictReaders}}),
+                 {kNames + "「a b」（1列目）", "注意: 2行目" + kSplit + kQuotesItem,
+                  Extra("2行目", 1), "注意: 「№」" + kStrictReaders + kEncodingItems}}),
     [](const testing::TestParamInfo<WarnCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

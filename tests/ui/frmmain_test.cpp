@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -201,6 +203,134 @@ class FrmMainTest : public QObject {
         QCOMPARE(help, (QStringList{"目次(&C)", "ﾄﾋﾟｯｸの検索(&S)...", "-", "バージョン情報"}));
         QCOMPARE(c.mnuFile->actions().size(), 1);
         QCOMPARE(c.mnuFileExit->text(), QStringLiteral("終了する"));
+    }
+
+    // 設定(&O) sits between ファイル(&A) and ﾍﾙﾌﾟ(&H): the three encodings as
+    // one exclusive group, shift-jis chosen, then reading quoted values, off.
+    // Every item has an access key of its own, and the menu's title one that
+    // no other title of the bar has.
+    void choicesMenu() {
+        Harness h;
+        frmMain& w = *h.window;
+        QStringList titles;
+        for (const QAction* action : w.menuBar()->actions()) {
+            titles << action->text();
+        }
+        QCOMPARE(titles, (QStringList{"ファイル(&A)", "設定(&O)", "ﾍﾙﾌﾟ(&H)"}));
+        const auto* menu = Find<QMenu>(w, "mnuOptions");
+        QStringList items;
+        QStringList keys;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                items << QStringLiteral("-");
+                continue;
+            }
+            items << action->objectName() + (action->isChecked() ? "=on" : "=off");
+            QVERIFY(action->isCheckable());
+            QVERIFY(action->isEnabled());
+            const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(action->text()));
+            keys << action->text().mid(amp + 1, 1).toUpper();
+        }
+        QCOMPARE(items, (QStringList{"mnuOptionsShiftJis=on", "mnuOptionsWindows31j=off",
+                                     "mnuOptionsUtf8=off", "-", "mnuOptionsQuotes=off"}));
+        QCOMPARE(keys, (QStringList{"S", "W", "U", "Q"}));
+        QVERIFY(Find<QAction>(w, "mnuOptionsShiftJis")->actionGroup()->isExclusive());
+        QCOMPARE(Find<QAction>(w, "mnuOptionsShiftJis")->actionGroup(),
+                 Find<QAction>(w, "mnuOptionsUtf8")->actionGroup());
+    }
+
+    // Chosen as a person does it, the menu opened with a click on its title
+    // and the item chosen by its access key, a choice reaches the job of the
+    // next 変換する, and lasts for the window's life.
+    void choicesReachTheJob_data() {
+        QTest::addColumn<QList<int>>("keys");  // access keys pressed, one menu opening each
+        QTest::addColumn<int>("encoding");     // DocumentEncoding
+        QTest::addColumn<bool>("quotes");
+        QTest::newRow("nothing chosen") << QList<int>{} << int(DocumentEncoding::ShiftJis) << false;
+        QTest::newRow("windows-31j")
+            << QList<int>{Qt::Key_W} << int(DocumentEncoding::Windows31j) << false;
+        QTest::newRow("UTF-8") << QList<int>{Qt::Key_U} << int(DocumentEncoding::Utf8) << false;
+        QTest::newRow("UTF-8, then shift-jis again")
+            << QList<int>{Qt::Key_U, Qt::Key_S} << int(DocumentEncoding::ShiftJis) << false;
+        QTest::newRow("quoted values read")
+            << QList<int>{Qt::Key_Q} << int(DocumentEncoding::ShiftJis) << true;
+        QTest::newRow("quoted values, on and off again")
+            << QList<int>{Qt::Key_Q, Qt::Key_Q} << int(DocumentEncoding::ShiftJis) << false;
+        QTest::newRow("both") << QList<int>{Qt::Key_W, Qt::Key_Q}
+                              << int(DocumentEncoding::Windows31j) << true;
+    }
+    void choicesReachTheJob() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, encoding);
+        QFETCH(bool, quotes);
+        Harness h;
+        frmMain& w = *h.window;
+        const Controls c(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* menu = Find<QMenu>(w, "mnuOptions");
+        for (const int key : keys) {
+            const QRect title = w.menuBar()->actionGeometry(menu->menuAction());
+            QTest::mouseClick(w.menuBar(), Qt::LeftButton, Qt::NoModifier, title.center());
+            QTRY_VERIFY(menu->isVisible());
+            QTest::keyClick(menu, static_cast<Qt::Key>(key));
+            QTRY_VERIFY(!menu->isVisible());
+        }
+        for (int run = 0; run < 2; ++run) {
+            QTest::mouseClick(c.CBottun[2], Qt::LeftButton);
+        }
+        QCOMPARE(h.jobs.size(), std::size_t{2});
+        for (const ConvertJob& job : h.jobs) {
+            QCOMPARE(int(job.encoding), encoding);
+            QCOMPARE(job.quotes, quotes);
+            QVERIFY(!job.command_line);
+        }
+        QCOMPARE(h.box->requests.size(), std::size_t{2});
+        w.close();
+    }
+
+    // A screen reader sees each item with its name, as checkable and whether
+    // it is checked, and can choose it by its action.
+    void choicesThroughTheAccessibilityInterface() {
+        Harness h;
+        frmMain& w = *h.window;
+        const Controls c(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAccessibleInterface* menu =
+            QAccessible::queryAccessibleInterface(Find<QMenu>(w, "mnuOptions"));
+        QVERIFY(menu != nullptr);
+        QStringList names;
+        QAccessibleInterface* utf8 = nullptr;
+        QAccessibleInterface* quotes = nullptr;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* item = menu->child(i);
+            if (item->role() == QAccessible::Separator) {
+                continue;
+            }
+            QCOMPARE(item->role(), QAccessible::MenuItem);
+            QVERIFY(item->state().checkable);
+            names << item->text(QAccessible::Name) +
+                         (item->state().checked ? QStringLiteral(" ✓") : QString());
+            if (item->text(QAccessible::Name).contains(QStringLiteral("UTF-8"))) {
+                utf8 = item;
+            } else if (item->text(QAccessible::Name).contains(QStringLiteral("引用符"))) {
+                quotes = item;
+            }
+        }
+        QCOMPARE(names, (QStringList{"文書を shift-jis で書く(S) ✓", "文書を windows-31j で書く(W)",
+                                     "文書を UTF-8 で書く(U)", "引用符で囲んだ値を読む(Q)"}));
+        QVERIFY(utf8 != nullptr && quotes != nullptr);
+        utf8->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        quotes->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(utf8->state().checked);
+        QVERIFY(quotes->state().checked);
+        QTest::mouseClick(c.CBottun[2], Qt::LeftButton);
+        QCOMPARE(h.jobs.size(), std::size_t{1});
+        QVERIFY(h.jobs.front().encoding == DocumentEncoding::Utf8);
+        QVERIFY(h.jobs.front().quotes);
+        w.close();
     }
 
     // Each menu command reaches its injected operation with the window; an

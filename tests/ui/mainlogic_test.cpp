@@ -142,6 +142,84 @@ class MainLogicTest : public QObject {
             R"(<?xml version= "1.0" encoding="shift-jis" standalone="no"?>)"));
     }
 
+    // The 設定 menu's choices reach the document through the window's job:
+    // the defaults write today's document; each encoding is declared as
+    // chosen; quoted values read whole. The warnings name the item that
+    // helps, worded for the window.
+    void choicesReachTheDocument_data() {
+        QTest::addColumn<int>("encoding");  // row of kEncodingChoices
+        QTest::addColumn<bool>("quotes");
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<QByteArray>("value");   // the second line's first value
+        QTest::addColumn<QStringList>("named");  // items named by the warnings
+        const QString quotesItem =
+            QStringLiteral("「設定」の「引用符で囲んだ値を読む」をオンにすると");
+        const QString encodingItems = QStringLiteral(
+            "「設定」の「文書を windows-31j で書く」か「文書を UTF-8 で書く」を選ぶと");
+        QTest::newRow("defaults: today's document")
+            << 0 << false << QByteArray("shift-jis") << QByteArray("&quot;x")
+            << QStringList{quotesItem, encodingItems};
+        QTest::newRow("windows-31j") << 1 << false << QByteArray("windows-31j")
+                                     << QByteArray("&quot;x") << QStringList{quotesItem};
+        QTest::newRow("UTF-8") << 2 << false << QByteArray("UTF-8") << QByteArray("&quot;x")
+                               << QStringList{quotesItem};
+        QTest::newRow("quoted values read") << 0 << true << QByteArray("shift-jis")
+                                            << QByteArray("x,y") << QStringList{encodingItems};
+    }
+    void choicesReachTheDocument() {
+        QFETCH(int, encoding);
+        QFETCH(bool, quotes);
+        QFETCH(QByteArray, declared);
+        QFETCH(QByteArray, value);
+        QFETCH(QStringList, named);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        std::string csv;
+        QVERIFY(cp932::Encode("a,b,c\r\n\"x,y\",①\r\n", csv));
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(csv.data(), static_cast<qint64>(csv.size()));
+        file.close();
+
+        WindowValues values;
+        values.csvpass = in;
+        values.xmlpass = dir.filePath(QStringLiteral("out.xml"));
+        values.roottag = QStringLiteral("root");
+        values.linetag = QStringLiteral("line");
+        values.choices.encoding = kEncodingChoices[static_cast<std::size_t>(encoding)].encoding;
+        values.choices.switches[0] = quotes;
+        const ConvertJob job = BuildConvertJob(values);
+        QCOMPARE(job.quotes, quotes);
+        std::vector<std::string> shown;
+        ConvertZuXML(job, [&shown](const std::string& text, Outcome) { shown.push_back(text); });
+        QCOMPARE(shown.size(), std::size_t{1});
+        const QString report = QString::fromStdString(shown[0]);
+        QVERIFY2(report.startsWith(QStringLiteral("変換が完了しました。")), qPrintable(report));
+        QCOMPARE(report.count(QStringLiteral("「設定」")), named.size());
+        for (const QString& item : named) {
+            QVERIFY2(report.contains(item), qPrintable(report));
+        }
+        QVERIFY(!report.contains(QStringLiteral("--")));
+
+        QFile out(values.xmlpass);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray document = out.readAll();
+        QVERIFY2(document.startsWith("<?xml version= \"1.0\" encoding=\"" + declared + "\""),
+                 document.left(80).constData());
+        QVERIFY2(document.contains("<a>" + value + "</a>"), document.constData());
+    }
+
+    // With no choice made, the job is the one the window has always given.
+    void choicesDefaultToTodaysJob() {
+        const ConvertJob job = BuildConvertJob(WindowValues{});
+        const ConvertJob plain;
+        QCOMPARE(job.encoding, plain.encoding);
+        QCOMPARE(job.quotes, plain.quotes);
+        QVERIFY(job.encoding == DocumentEncoding::ShiftJis);
+        QVERIFY(!job.quotes);
+    }
+
     void partnerPath_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("from");
