@@ -100,7 +100,27 @@ QRect LabelTextArea(const QLabel* label, const QFont& font) {
     return area;
 }
 
-void FitCaption(QLabel* label) {
+QRect UncoveredPart(const QLabel* label) {
+    QRect part = label->rect();
+    const QWidget* parent = label->parentWidget();
+    if (parent == nullptr) {
+        return part;
+    }
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) {
+        const auto* control = qobject_cast<const QWidget*>(siblings[i]);
+        if (control == nullptr || qobject_cast<const QLabel*>(control) != nullptr) {
+            continue;
+        }
+        const QRect over = control->geometry().translated(-label->pos());
+        if (over.adjusted(-1, -1, 1, 1).intersects(part) && over.left() > part.left()) {
+            part.setRight(std::min(part.right(), over.left() - 2));
+        }
+    }
+    return part;
+}
+
+void FitCaption(QLabel* label, const QRect& within) {
     label->ensurePolished();
     int flags = static_cast<int>(label->alignment());
     if (label->wordWrap()) {
@@ -108,7 +128,10 @@ void FitCaption(QLabel* label) {
     }
     const auto area = [label](const QFont& font) { return LabelTextArea(label, font); };
     // Inside the border: the contents rectangle before any margins of its own.
-    const QRect bounds = label->contentsRect().marginsAdded(label->contentsMargins());
+    QRect bounds = label->contentsRect().marginsAdded(label->contentsMargins());
+    if (!within.isNull()) {
+        bounds &= within;
+    }
     if ((label->alignment() & Qt::AlignTop) != 0) {
         const QRect ink = TextInk(label->font(), label->text(), area(label->font()), flags);
         if (!ink.isNull() && ink.top() < bounds.top()) {

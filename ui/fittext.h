@@ -32,11 +32,17 @@ QFont FittedFont(const QFont& font, const QString& text, const QRect& area, int 
 // contents and margin, and inside the indent a framed label takes.
 QRect LabelTextArea(const QLabel* label, const QFont& font);
 
-// Fits a label's text into the label inside its border, with its own
-// alignment and wrapping. Text aligned to the top whose tallest glyphs reach
-// above the line is moved down by the pixels they reach. Call it once the
-// label has its place and its style.
-void FitCaption(QLabel* label);
+// Fits a label's text into the label inside its border, and inside `within`
+// (in the label's coordinates) where given, with its own alignment and
+// wrapping. Text aligned to the top whose tallest glyphs reach above the line
+// is moved down by the pixels they reach. Call it once the label has its place
+// and its style.
+void FitCaption(QLabel* label, const QRect& within = {});
+
+// The part of a label that no control stacked above it covers or touches, in
+// the label's coordinates: a control that reaches into the label from its
+// right cuts it short, a clear pixel before the control.
+QRect UncoveredPart(const QLabel* label);
 
 // Fits a push button's captions (all it will show, such as both captions of a
 // toggle) into the face inside its two-pixel frame.

@@ -420,10 +420,12 @@ void frmMain::BuildControls(bool panel) {
     DescribeControls();
 
     // Every caption at its given size where it fits its control in the face
-    // found here, smaller where it does not.
+    // found here, smaller where it does not; a label's caption clear of the
+    // controls stacked above it.
     for (const layout::LabelLayout& row : layout::kKekka) {
         if (ours(row.box)) {
-            FitCaption(Kekka[static_cast<std::size_t>(row.index)]);
+            QLabel* label = Kekka[static_cast<std::size_t>(row.index)];
+            FitCaption(label, UncoveredPart(label));
         }
     }
     for (const layout::ButtonLayout& row : layout::kButtons) {

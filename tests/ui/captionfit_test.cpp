@@ -100,6 +100,34 @@ void CheckLabel(QLabel* label) {
                             .arg(label->font().family(), Describe(ink), Describe(bounds))));
 }
 
+// A label's caption is not covered by a control stacked above it, nor
+// touches one: a pixel of space is left between its ink and the control.
+void CheckUncovered(QLabel* label) {
+    QWidget* parent = label->parentWidget();
+    int flags = static_cast<int>(label->alignment());
+    if (label->wordWrap()) {
+        flags |= Qt::TextWordWrap;
+    }
+    const QRect ink =
+        InkOf(label->font(), label->text(), LabelTextArea(label, label->font()), flags)
+            .translated(label->pos());
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) {
+        auto* control = qobject_cast<QWidget*>(siblings[i]);
+        if (control == nullptr || !control->isVisibleTo(parent) ||
+            qobject_cast<QLabel*>(control) != nullptr) {
+            continue;
+        }
+        const QRect near = control->geometry().adjusted(-1, -1, 1, 1);
+        QVERIFY2(!near.intersects(ink),
+                 qPrintable(QStringLiteral("%1 \"%2\" in %3 pt %4: ink %5 meets %6 at %7")
+                                .arg(label->objectName(), label->text())
+                                .arg(label->font().pointSizeF())
+                                .arg(label->font().family(), Describe(ink), control->objectName(),
+                                     Describe(control->geometry()))));
+    }
+}
+
 // A button's caption inside the face within its two-pixel frame.
 void CheckButton(const QPushButton* button, const QString& caption) {
     QStyleOptionButton option;
@@ -153,6 +181,7 @@ class CaptionFitTest : public QObject {
         int labels = 0;
         for (QLabel* label : w.client()->findChildren<QLabel*>()) {
             CheckLabel(label);
+            CheckUncovered(label);
             ++labels;
         }
         QCOMPARE(labels, 6);
