@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/fittext.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -13,8 +14,10 @@
 namespace tavren {
 
 QRect TextInk(const QFont& font, const QString& text, const QRect& area, int flags) {
-    // Room around the area for ink that runs past it.
-    const int pad = area.height() + 8;
+    // Room around the area for ink that runs past it: as far as the text is
+    // long, and a line high.
+    const QFontMetrics metrics(font);
+    const int pad = area.height() + metrics.height() + metrics.horizontalAdvance(text) + 8;
     QImage image(area.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

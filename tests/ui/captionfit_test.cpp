@@ -7,6 +7,11 @@
 // label painted without it, and that must be the very picture the label
 // paints: the check measures the text where it is really drawn.
 //
+// The ink of a caption is measured with TextInk, which must match the pixels
+// a painter really paints (inkIsWhatIsPainted). The fitting must keep the
+// largest size that fits, in tenths of a point, never below 6 pt, in the
+// control's own face, and a top-aligned caption keeps its top.
+//
 // ctest runs this program once per Japanese font of a Debian desktop, with
 // fontconfig restricted to that font alone; TAVREN_ONLY_FONT then names the
 // family prefix that must be all there is.
@@ -26,36 +31,13 @@
 #include "ui/fittext.h"
 #include "ui/frmabout.h"
 #include "ui/frmmain.h"
+#include "ui/frmmainlayout.h"
 #include "ui/japanesefont.h"
 #include "ui/mainlogic.h"
 
 using namespace tavren;
 
 namespace {
-
-// The bounding box of the pixels that `text` paints when drawn into `area`
-// with `flags`, without clipping; empty if it paints none.
-QRect InkOf(const QFont& font, const QString& text, const QRect& area, int flags) {
-    constexpr int kPad = 64;
-    QImage image(area.size() + QSize(2 * kPad, 2 * kPad), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(QPoint(kPad, kPad), area.size()), flags | Qt::TextDontClip, text);
-    }
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) != 0) {
-                ink |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return ink.isNull() ? ink : ink.translated(area.topLeft() - QPoint(kPad, kPad));
-}
 
 QString Describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -91,7 +73,7 @@ void CheckLabel(QLabel* label) {
              qPrintable(QStringLiteral("%1 \"%2\" is not painted where drawn into %3")
                             .arg(label->objectName(), text, Describe(area))));
     const QRect bounds = label->contentsRect().marginsAdded(label->contentsMargins());
-    const QRect ink = InkOf(label->font(), text, area, flags);
+    const QRect ink = TextInk(label->font(), text, area, flags);
     QVERIFY2(!ink.isNull(), qPrintable(label->objectName()));
     QVERIFY2(bounds.contains(ink),
              qPrintable(QStringLiteral("%1 \"%2\" in %3 pt %4: ink %5 outside %6")
@@ -109,7 +91,7 @@ void CheckUncovered(QLabel* label) {
         flags |= Qt::TextWordWrap;
     }
     const QRect ink =
-        InkOf(label->font(), label->text(), LabelTextArea(label, label->font()), flags)
+        TextInk(label->font(), label->text(), LabelTextArea(label, label->font()), flags)
             .translated(label->pos());
     const QObjectList& siblings = parent->children();
     for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) {
@@ -136,13 +118,65 @@ void CheckButton(const QPushButton* button, const QString& caption) {
     const QRect area =
         button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const QRect face = button->rect().adjusted(2, 2, -2, -2);
-    const QRect ink = InkOf(button->font(), caption, area, Qt::AlignCenter | Qt::TextShowMnemonic);
+    const QRect ink =
+        TextInk(button->font(), caption, area, Qt::AlignCenter | Qt::TextShowMnemonic);
     QVERIFY2(!ink.isNull(), qPrintable(button->objectName()));
     QVERIFY2(face.contains(ink),
              qPrintable(QStringLiteral("%1 \"%2\" in %3 pt %4: ink %5 outside %6")
                             .arg(button->objectName(), caption)
                             .arg(button->font().pointSizeF())
                             .arg(button->font().family(), Describe(ink), Describe(face))));
+}
+
+// The size a main-window caption was given before fitting: the tables'
+// bold sizes, else the window's 9 pt face (the wrapping label's too).
+double GivenSize(const QWidget* control) {
+    for (const layout::LabelLayout& row : layout::kKekka) {
+        if (control->objectName() == QStringLiteral("Kekka(%1)").arg(row.index)) {
+            return row.wraps ? 9.0 : layout::kLabelPointSize;
+        }
+    }
+    for (const layout::ButtonLayout& row : layout::kButtons) {
+        const QString name =
+            row.index == layout::kNoIndex
+                ? QString::fromLatin1(row.name)
+                : QStringLiteral("%1(%2)").arg(QLatin1String(row.name)).arg(row.index);
+        if (control->objectName() == name) {
+            return row.boldPointSize > 0 ? row.boldPointSize : 9.0;
+        }
+    }
+    return 0;
+}
+
+// Whether `text` in `font` at `tenths` of a point fits `bounds` when drawn
+// into `area` (which may depend on the font).
+template <typename Area>
+bool FitsAt(QFont font, int tenths, const QString& text, const Area& area, int flags,
+            const QRect& bounds) {
+    font.setPointSizeF(tenths / 10.0);
+    return bounds.contains(TextInk(font, text, area(font), flags));
+}
+
+// A fitted caption is in its control's face and weight, at its given size or
+// smaller but not below 6 pt; smaller only when the given size does not fit,
+// and then a tenth of a point more would not fit either.
+template <typename Area>
+void CheckLargestFit(const QWidget* control, const QString& text, const Area& area, int flags,
+                     const QRect& bounds) {
+    const QFont font = control->font();
+    const double given = GivenSize(control);
+    QVERIFY2(given > 0, qPrintable(control->objectName()));
+    QCOMPARE(font.family(), JapaneseFontFamily());
+    const int tenths = qRound(font.pointSizeF() * 10.0);
+    const QString what = QStringLiteral("%1 \"%2\" at %3 pt, given %4 pt")
+                             .arg(control->objectName(), text)
+                             .arg(font.pointSizeF())
+                             .arg(given);
+    QVERIFY2(tenths >= 60 && tenths <= qRound(given * 10.0), qPrintable(what));
+    if (tenths < qRound(given * 10.0)) {
+        QVERIFY2(!FitsAt(font, tenths + 1, text, area, flags, bounds),
+                 qPrintable(what + QStringLiteral(": a tenth of a point more fits")));
+    }
 }
 
 }  // namespace
@@ -165,6 +199,124 @@ class CaptionFitTest : public QObject {
         QVERIFY2(JapaneseFontFamily().startsWith(only), qPrintable(JapaneseFontFamily()));
     }
 
+    // TextInk is the box of the pixels a painter really paints: drawn into a
+    // picture with room around it, the differing pixels span that box.
+    void inkIsWhatIsPainted_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QSize>("area");
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        QTest::newRow("label") << "読み込むCSVデータ" << 10.2 << true << left << QSize(128, 16);
+        QTest::newRow("running past its area")
+            << "CSVファイルの１行目" << 12.0 << false << left << QSize(40, 10);
+        QTest::newRow("wrapped from the top")
+            << "CSVファイルの１行目をヘッダ（タグ名）にする" << 9.0 << false
+            << int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap) << QSize(120, 40);
+        QTest::newRow("centred with an access key")
+            << "変換(&C)" << 12.0 << true << int(Qt::AlignCenter | Qt::TextShowMnemonic)
+            << QSize(80, 30);
+    }
+    void inkIsWhatIsPainted() {
+        QFETCH(QString, text);
+        QFETCH(double, points);
+        QFETCH(bool, bold);
+        QFETCH(int, flags);
+        QFETCH(QSize, area);
+        const QFont font = JapaneseFont(points, bold);
+        const QRect into(QPoint(7, 5), area);
+        constexpr int kRoom = 200;
+        QImage picture(area + QSize(2 * kRoom, 2 * kRoom), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(QPoint(kRoom, kRoom), area), flags | Qt::TextDontClip, text);
+        }
+        QRect painted;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) != qRgb(255, 255, 255)) {
+                    painted |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        QVERIFY(!painted.isNull());
+        QCOMPARE(TextInk(font, text, into, flags),
+                 painted.translated(into.topLeft() - QPoint(kRoom, kRoom)));
+    }
+
+    // FittedFont keeps a font that fits; else the largest size in tenths of a
+    // point that fits, in the same face; 6 pt when nothing does.
+    void fittedFont_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("given");
+        QTest::addColumn<int>("boundsWidth");
+        QTest::addColumn<bool>("kept");   // the font as given
+        QTest::addColumn<bool>("floor");  // 6 pt, nothing fits
+        QTest::newRow("fits as given") << "参照" << 9.0 << 200 << true << false;
+        QTest::newRow("smaller") << "拡張機能を開く→" << 12.0 << 90 << false << false;
+        QTest::newRow("a little smaller") << "読み込むCSVデータ" << 10.2 << 118 << false << false;
+        QTest::newRow("nothing fits: the floor") << "拡張機能を開く→" << 12.0 << 8 << false << true;
+    }
+    void fittedFont() {
+        QFETCH(QString, text);
+        QFETCH(double, given);
+        QFETCH(int, boundsWidth);
+        QFETCH(bool, kept);
+        QFETCH(bool, floor);
+        const QFont font = JapaneseFont(given, true);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter;
+        const QRect area(4, 0, 300, 24);  // room for ink left of the area
+        const QRect bounds(0, 0, boundsWidth, 24);
+        const QFont fitted = FittedFont(font, text, area, flags, bounds);
+        QCOMPARE(fitted.family(), font.family());
+        QCOMPARE(fitted.bold(), font.bold());
+        const int tenths = qRound(fitted.pointSizeF() * 10.0);
+        const auto fixed = [&area](const QFont&) { return area; };
+        if (kept) {
+            QCOMPARE(fitted, font);
+        } else if (floor) {
+            QCOMPARE(tenths, 60);
+            QVERIFY(!FitsAt(font, 60, text, fixed, flags, bounds));
+        } else {
+            QVERIFY(tenths >= 60 && tenths < qRound(given * 10.0));
+            QVERIFY2(FitsAt(font, tenths, text, fixed, flags, bounds),
+                     qPrintable(QString::number(tenths)));
+            QVERIFY2(!FitsAt(font, tenths + 1, text, fixed, flags, bounds),
+                     qPrintable(QString::number(tenths)));
+        }
+    }
+
+    // A caption set from the top whose accents reach above its label is
+    // moved down just so far that its ink starts at the label's inside: it
+    // keeps its top.
+    void topAlignedCaptionKeepsItsTop() {
+        QWidget parent;
+        auto* label = new QLabel(QStringLiteral("ÉÅ見出し"), &parent);
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setIndent(0);
+        label->setFont(JapaneseFont(10.0, false));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setGeometry(0, 0, 160, 40);
+        const QRect bounds = label->contentsRect().marginsAdded(label->contentsMargins());
+        const int flags = Qt::AlignLeft | Qt::AlignTop;
+        const auto ink = [&] {
+            return TextInk(label->font(), label->text(), LabelTextArea(label, label->font()),
+                           flags);
+        };
+        if (ink().top() >= bounds.top()) {
+            // Then the rule is tried under the fonts whose accents rise (VL
+            // Gothic, and the system's fonts together).
+            QSKIP(qPrintable(label->font().family() +
+                             QStringLiteral(" sets the accents within its line")));
+        }
+        FitCaption(label);
+        QCOMPARE(ink().top(), bounds.top());
+    }
+
     void mainWindow() {
         MainServices services;
         services.messageBox = std::make_shared<test::RecordingMessageBox>();
@@ -185,6 +337,36 @@ class CaptionFitTest : public QObject {
             ++labels;
         }
         QCOMPARE(labels, 6);
+        for (QLabel* label : w.client()->findChildren<QLabel*>()) {
+            int flags = static_cast<int>(label->alignment());
+            if (label->wordWrap()) {
+                flags |= Qt::TextWordWrap;
+            }
+            const QRect bounds =
+                label->contentsRect().marginsAdded(label->contentsMargins()) & UncoveredPart(label);
+            CheckLargestFit(
+                label, label->text(),
+                [label](const QFont& font) { return LabelTextArea(label, font); }, flags, bounds);
+        }
+        for (const QPushButton* button : w.client()->findChildren<QPushButton*>()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.rect = button->rect();
+            const QRect area =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QRect face = button->rect().adjusted(2, 2, -2, -2);
+            const auto fixed = [&area](const QFont&) { return area; };
+            const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+            // The panel button fits both its captions: one of them decides.
+            QString caption = button->text();
+            if (button == panelButton) {
+                const int tenths = qRound(button->font().pointSizeF() * 10.0) + 1;
+                caption = FitsAt(button->font(), tenths, kOpenPanelCaption, fixed, flags, face)
+                              ? kClosePanelCaption
+                              : kOpenPanelCaption;
+            }
+            CheckLargestFit(button, caption, fixed, flags, face);
+        }
         for (const QPushButton* button : w.client()->findChildren<QPushButton*>()) {
             if (button == panelButton) {
                 CheckButton(button, kOpenPanelCaption);
