@@ -5,10 +5,15 @@
 # plugin package, the recommended help viewer and Japanese font, and the files.
 # Then runs Debian's package checker, lintian, on it (see the end).
 #
-# Usage: check-package.sh BUILD-DIR OUTPUT-DIR RELATIVE-PATH...   (paths below /usr)
+# BUILD is "hardened" for an optimised build with Debian's hardening flags, or
+# else the build's type: such a build is not what is packaged for release, and
+# lintian's hardening checks cannot pass on it, so after the other checks the
+# test skips (exit status 77).
+#
+# Usage: check-package.sh BUILD-DIR OUTPUT-DIR BUILD RELATIVE-PATH...   (paths below /usr)
 set -euo pipefail
-build=$1 out=$2
-shift 2
+build=$1 out=$2 hardening=$3
+shift 3
 rm -rf "$out" && mkdir -p "$out"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
     { cat "$out/cpack.log" >&2; echo "FAIL: cpack failed" >&2; exit 1; }
@@ -46,6 +51,15 @@ for path in "$@"; do
     check "contains /usr/$path" 'grep -qx "./usr/$path" <<<"$contents"'
 done
 check "installs nothing outside /usr" '! grep -v "^\./usr/" <<<"$contents" | grep -vqx "\./"'
+
+if [[ $hardening != hardened ]]; then
+    ((status == 0)) || exit "$status"
+    echo "SKIP: lintian and the fortified calls: this $hardening build has no Debian hardening" \
+        "flags (only Release, RelWithDebInfo and MinSizeRel builds get them, as fortified" \
+        "functions need optimisation), so lintian would report hardening-no-bindnow and" \
+        "hardening-no-fortify-functions; the release package is made from an optimised build"
+    exit 77
+fi
 
 # lintian, with every tag shown (informational, pedantic, experimental and
 # overridden ones too) and no user or system configuration. Any error or
