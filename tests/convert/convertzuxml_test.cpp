@@ -143,6 +143,10 @@ struct Precondition {
     std::string_view text;
 };
 
+void PrintTo(const Precondition& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class ConvertPrecondition : public ConvertRun, public testing::WithParamInterface<Precondition> {};
 
 TEST_P(ConvertPrecondition, ShowsOneMessageAndTouchesNoFile) {
@@ -192,6 +196,10 @@ struct Failure {
     std::string_view text;
     std::string_view reason = {};  // the system's reason on the last line, where there is one
 };
+
+void PrintTo(const Failure& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ConvertFailure : public ConvertRun, public testing::WithParamInterface<Failure> {};
 

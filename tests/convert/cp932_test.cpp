@@ -190,6 +190,10 @@ struct KnownCode {
     std::string written;  // as written back
 };
 
+void PrintTo(const KnownCode& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Cp932Known : public testing::TestWithParam<KnownCode> {};
 
 TEST_P(Cp932Known, ReadsAndWritesAsCodePage932) {
@@ -227,6 +231,10 @@ struct BadBytes {
     const char* what;
     std::string bytes;
 };
+
+void PrintTo(const BadBytes& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Cp932Invalid : public testing::TestWithParam<BadBytes> {};
 

@@ -43,6 +43,10 @@ struct LineCase {
     Lines lines;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 // Each case is read in one piece and one byte at a time, so that a CR LF or a
 // two-byte code split between two reads is seen as well.
 class ReadLines : public testing::TestWithParam<std::tuple<LineCase, std::size_t>> {};
@@ -209,6 +213,10 @@ struct BadInput {
     std::string input;
     int line;  // counted from 1
 };
+
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ReadInvalid : public testing::TestWithParam<BadInput> {};
 
@@ -408,6 +416,10 @@ struct LargeCase {
     int line;  // InvalidBytes: counted from 1
 };
 
+void PrintTo(const LargeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class ReadLarge : public testing::TestWithParam<LargeCase> {};
 
 TEST_P(ReadLarge, AgreesWithTheCheckInOrder) {
@@ -492,6 +504,10 @@ struct SplitCase {
     Lines fields;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Split : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, CutsAtEveryComma) {
@@ -523,6 +539,10 @@ struct QuotedCase {
     bool closed;  // every quoted value ends before the line does
     Lines fields;
 };
+
+void PrintTo(const QuotedCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SplitQuotedLine : public testing::TestWithParam<QuotedCase> {};
 

@@ -14,6 +14,10 @@ struct PartnerCase {
     std::string distinct;  // with a result equal to the path refused
 };
 
+void PrintTo(const PartnerCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Partner : public testing::TestWithParam<PartnerCase> {};
 
 TEST_P(Partner, ReplacesEveryExactOccurrence) {

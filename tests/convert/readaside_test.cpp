@@ -80,6 +80,10 @@ struct FeedCase {
     ReadStatus status = ReadStatus::Ok;
 };
 
+void PrintTo(const FeedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class WriteWhileReadingCase : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(WriteWhileReadingCase, GivesTheDocumentOfTheWholeReadOrStops) {
@@ -192,6 +196,10 @@ struct LargeRunCase {
     std::function<void(ConvertJob&)> change;
 };
 
+void PrintTo(const LargeRunCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 // Puts `text` at the start (or the end) of line `n` of `input`, counted from 1.
 std::string AtLine(std::string input, int n, const std::string& text, bool at_end = false) {
     std::size_t at = 0;
@@ -220,6 +228,10 @@ struct LargeInput {
     const char* what;
     std::function<std::string()> make;
 };
+
+void PrintTo(const LargeInput& c, std::ostream* os) {
+    *os << c.what;
+}
 
 const LargeInput kLargeInputs[] = {
     {"late_char",
@@ -314,6 +326,10 @@ struct LargeFailure {
     std::string_view text;
     std::string_view last_line = {};
 };
+
+void PrintTo(const LargeFailure& c, std::ostream* os) {
+    *os << c.what;
+}
 
 void Nothing(const TempDir&, ConvertJob&) {}
 

@@ -47,6 +47,10 @@ struct EscapeCase {
     std::string out;
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Escape : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escape, ReplacesTheFiveCharactersOnce) {
@@ -91,6 +95,10 @@ struct DocCase {
     bool header;
     std::vector<std::string> rows;  // the lines between the root's two lines
 };
+
+void PrintTo(const DocCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Document : public testing::TestWithParam<DocCase> {};
 
@@ -164,6 +172,10 @@ struct StylesheetCase {
     std::string xslpass;
     std::vector<std::string> head;  // the lines before the first empty line
 };
+
+void PrintTo(const StylesheetCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Stylesheet : public testing::TestWithParam<StylesheetCase> {};
 
