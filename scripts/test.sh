@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds Tavren with warnings as errors and runs every
 # test: the full suite, the core and the command line again under AddressSanitizer
-# and UndefinedBehaviorSanitizer and once more under ThreadSanitizer, and a
-# bounded libFuzzer run over the core.
+# and UndefinedBehaviorSanitizer and once more under ThreadSanitizer (each
+# suite replays the fuzz targets' seeds), and bounded libFuzzer runs of the
+# core's fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,4 +28,4 @@ ctest --preset threads -j "$jobs"
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-ctest --test-dir build-fuzz --output-on-failure
+ctest --test-dir build-fuzz --output-on-failure -j "$jobs"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target over the core's reading, splitting and writing, the
-// document's encodings, the findings that the warnings tell, and whole runs.
+// libFuzzer target over whole conversions: the document in each encoding,
+// written with the look-out and without it, the findings that the warnings
+// tell, and whole runs through files against the document written here.
 //
 // Input layout: byte 0 holds switches (bit 0 header, bit 1 stylesheet line,
 // bit 2 read one byte at a time, bit 3 take the line element's name from the
@@ -16,9 +17,9 @@
 // (many names, long names, empty names); it takes four bits so that only one
 // random input in sixteen pays for such a line.
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,38 +34,13 @@
 #include "convert/documentoutput.h"
 #include "convert/findings.h"
 #include "convert/xmldocument.h"
+#include "fuzz/fuzzcheck.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-// Takes a length byte and that many bytes (fewer when the input ends) off `in`.
-std::string TakeName(std::string_view& in) {
-    if (in.empty()) return {};
-    const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
-    std::string name(in.substr(1, n));
-    in.remove_prefix(1 + n);
-    return name;
-}
-
-// The system's iconv from code page 932 into UTF-8, whole.
-std::optional<std::string> IconvToUtf8(const std::string& cp932) {
-    static const iconv_t cd = iconv_open("UTF-8", "CP932");
-    Check(cd != reinterpret_cast<iconv_t>(-1));
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(cp932.size() * 3 + 16, '\0');
-    char* ip = const_cast<char*>(cp932.data());
-    std::size_t il = cp932.size();
-    char* op = out.data();
-    std::size_t ol = out.size();
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) {
-        return std::nullopt;
-    }
-    out.resize(out.size() - ol);
-    return out;
-}
+using tavren::fuzz::Check;
+using tavren::fuzz::IconvToUtf8;
+using tavren::fuzz::TakeName;
 
 // What the writer notes, compared kind by kind.
 bool SameRowFindings(const tavren::Findings& a, const tavren::Findings& b) {
@@ -316,12 +292,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    // Whatever was read decodes as a whole; each stored line is in the codes
-    // that iconv writes, so decoding and encoding it again gives it back.
-    // A repeated first line is decoded with the whole but not taken apart
-    // again: at over 1 MiB that would cost more than the run itself.
-    std::string whole;
-    Check(tavren::cp932::Decode(in, whole));
+    // The first line a quoted value leaves open, and whether any line holds a
+    // quote. A repeated first line is not taken apart again: at over 1 MiB
+    // that would cost more than the run itself.
     std::size_t unclosed_line = 0;
     bool any_quote = false;
     if (!stretched.empty()) {
@@ -332,36 +305,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (int i = stretched.empty() ? 0 : 1; i < store.linecount; ++i) {
         const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
-        std::string text;
-        std::string again;
-        Check(tavren::cp932::Decode(line, text));
-        Check(tavren::cp932::Encode(text, again) && again == line);
-        const auto fields = tavren::SplitFields(line);
-        std::size_t commas = 0;
-        for (const char c : line) commas += c == ',' ? 1 : 0;
-        Check(line.empty() ? fields.empty() : fields.size() == commas + 1);
-
-        // Read with quotes: a line without quotes splits as without them; the
-        // fields written back as a spreadsheet writes them read the same.
         std::vector<std::string> quoted;
-        const bool closed = tavren::SplitQuoted(line, quoted);
-        const bool has_quote = line.find('"') != std::string_view::npos;
-        any_quote = any_quote || has_quote;
-        if (!has_quote) Check(closed && quoted == fields);
-        if (!closed) {
-            if (unclosed_line == 0) unclosed_line = static_cast<std::size_t>(i) + 1;
-            continue;
+        any_quote = any_quote || line.find('"') != std::string_view::npos;
+        if (!tavren::SplitQuoted(line, quoted) && unclosed_line == 0) {
+            unclosed_line = static_cast<std::size_t>(i) + 1;
         }
-        std::string line_again;
-        for (std::size_t k = 0; k < quoted.size(); ++k) {
-            if (k != 0) line_again += ',';
-            line_again += '"';
-            for (const char c : quoted[k]) line_again.append(c == '"' ? 2 : 1, c);
-            line_again += '"';
-        }
-        std::vector<std::string> reread;
-        Check(tavren::SplitQuoted(line_again, reread));
-        Check(line.empty() ? reread.empty() : reread == quoted);
     }
     if (job.quotes && unclosed_line != 0) {
         // The writer's quoted rows take checked lines only, as a run does.
@@ -439,10 +387,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool lf_only =
             in.find('\r') == std::string_view::npos && in.find('\n') != std::string_view::npos;
         const bool bad_typed = !tavren::IsXmlName(job.roottag) || !tavren::IsXmlName(job.linetag);
-        const std::size_t kinds = ((bad_typed || job_found.bad_column_count != 0) ? 1 : 0) +
-                                  (lf_only ? 1 : 0) + (job_found.split_quotes.empty() ? 0 : 1) +
-                                  (job_found.extra_lines.empty() ? 0 : 1) +
-                                  (job_found.strict_chars.empty() ? 0 : 1);
+        const std::size_t kinds = ((bad_typed || job_found.bad_column_count != 0) ? 1u : 0u) +
+                                  (lf_only ? 1u : 0u) + (job_found.split_quotes.empty() ? 0u : 1u) +
+                                  (job_found.extra_lines.empty() ? 0u : 1u) +
+                                  (job_found.strict_chars.empty() ? 0u : 1u);
         CheckWholeRun(job, in, read.status, 0, document, kinds);
     }
     return 0;
