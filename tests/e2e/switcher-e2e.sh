@@ -81,6 +81,10 @@ exec 3>&-
 display_ready() { [[ -s $work/display ]] && grep -q '^[0-9][0-9]*$' "$work/display"; }
 wait_for 20 "display from Xvfb" display_ready
 export DISPLAY=:$(<"$work/display")
+# The number is written once the server listens; a client may still be turned
+# away for a moment while many servers start side by side.
+x_ready() { xdpyinfo >/dev/null 2>&1; }
+wait_for 20 "X server $DISPLAY to take clients" x_ready
 
 case $wm in
     openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
