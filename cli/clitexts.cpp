@@ -79,6 +79,10 @@ const Texts kEnglish{
     .overwriteCsvOption =
         "Let the document replace an existing OUTPUT whose name\n"
         "ends in .csv (in any case); without it, that is a usage error",
+    .inputEncodingOption =
+        "Encoding of INPUT: auto (the default: UTF-8 when it\n"
+        "begins with a UTF-8 byte-order mark or is valid UTF-8\n"
+        "throughout, Shift-JIS otherwise), cp932 or utf-8",
     .inputArgument = "CSV file to read",
     .outputArgument =
         "XML file to write (default: INPUT with every \".csv\"\n"
@@ -156,6 +160,10 @@ const Texts kJapanese{
     .overwriteCsvOption =
         "名前が .csv で終わる (大文字・小文字を問わず) 既存の\n"
         "OUTPUT を文書で置き換えます。付けないときは使い方の誤りです",
+    .inputEncodingOption =
+        "INPUT の文字コード: auto (既定値。UTF-8 のバイト順\n"
+        "マークで始まるか全体が UTF-8 として正しければ UTF-8、\n"
+        "それ以外は Shift-JIS)、cp932、utf-8",
     .inputArgument = "読み込む CSV ファイル (必須)",
     .outputArgument =
         "書き込む XML ファイル (既定値: INPUT の中の \".csv\" を\n"

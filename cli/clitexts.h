@@ -45,6 +45,7 @@ struct Texts {
     const char* encodingOption;
     const char* quotesOption;
     const char* overwriteCsvOption;
+    const char* inputEncodingOption;
     const char* inputArgument;
     const char* outputArgument;
     // --version prints this followed by the version number.

@@ -90,6 +90,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     bool noHeader = false;
     bool overwriteCsv = false;
     std::string encoding = "shift-jis";
+    std::string input_encoding = "auto";
 
     // The help, usage errors and version line follow the locale; the run's messages
     // are Japanese, as in the window.
@@ -116,6 +117,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         ->check(CLI::IsMember({"shift-jis", "windows-31j", "utf-8"}).description(""));
     app.add_flag("--quotes", job.quotes, t.quotesOption);
     app.add_flag("--overwrite-csv", overwriteCsv, t.overwriteCsvOption);
+    app.add_option("--input-encoding", input_encoding, t.inputEncodingOption)
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({"auto", "cp932", "utf-8"}).description(""));
     app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
     auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
     output->type_name("");
@@ -139,6 +143,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (encoding == "windows-31j") job.encoding = DocumentEncoding::Windows31j;
     if (encoding == "utf-8") job.encoding = DocumentEncoding::Utf8;
+    if (input_encoding == "cp932") job.input_encoding = InputEncoding::Cp932;
+    if (input_encoding == "utf-8") job.input_encoding = InputEncoding::Utf8;
     if (output->count() == 0 && job.csvpass == "-") return Refused(t, t.stdinNeedsOutput);
     if (output->count() == 0) {
         job.xmlpass = DistinctPartnerPath(job.csvpass, ".csv", ".xml");

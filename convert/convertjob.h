@@ -16,6 +16,15 @@ enum class DocumentEncoding {
     Utf8,        // UTF-8, declared "UTF-8"
 };
 
+// How the input's bytes are read: as the input shows (a UTF-8 byte-order
+// mark, or the whole input valid UTF-8 with at least one character beyond
+// ASCII, reads as UTF-8; anything else as code page 932), or as one of the two.
+enum class InputEncoding {
+    Auto,
+    Cp932,
+    Utf8,
+};
+
 // The seven inputs of one run. Texts are Unicode, held as UTF-8.
 struct ConvertJob {
     std::string csvpass;            // path of the CSV input file
@@ -31,6 +40,7 @@ struct ConvertJob {
     bool strict = false;        // write nothing when the run has something to warn of
     bool quotes = false;        // read each line as a spreadsheet writes it (RFC 4180)
     bool command_line = false;  // "-" names standard input or output; warnings name options
+    InputEncoding input_encoding = InputEncoding::Auto;  // the window always takes Auto
 
     // Whether the run looks for what the warnings tell (always with `strict`).
     // Only the benchmarks switch it off, to time the run without the look.
@@ -67,6 +77,13 @@ inline constexpr std::string_view kTooManyLines =
 inline constexpr std::string_view kInputTooLarge = "入力ファイルが大きすぎます。";
 inline constexpr std::string_view kInvalidInput =
     "入力ファイルにShift-JISとして読めない部分があります。";
+inline constexpr std::string_view kInvalidUtf8Input =
+    "入力ファイルにUTF-8として読めない部分があります。";
+inline constexpr std::string_view kUtf16Input =
+    "入力ファイルはUTF-16で書かれているため読めません。UTF-8かShift-JISで保存し直してください。";
+inline constexpr std::string_view kUnencodableColumnName =
+    "1行目のタグ名に、Shift-JIS（コードページ932）で表せない文字があります。要素名には"
+    "数値文字参照を使えません。";
 inline constexpr std::string_view kUnencodableName =
     "タグ名またはXSLTの指定にShift-JISで表せない文字があります。";
 inline constexpr std::string_view kOutputUnwritable = "出力ファイルに書き込めません。";

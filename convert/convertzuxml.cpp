@@ -21,6 +21,7 @@
 #include "convert/destination.h"
 #include "convert/documentoutput.h"
 #include "convert/findings.h"
+#include "convert/inputencoding.h"
 #include "convert/runthreads.h"
 #include "convert/systemreason.h"
 #include "convert/xmldocument.h"
@@ -78,13 +79,20 @@ int OpenInput(const ConvertJob& job, std::optional<Report>& failure) {
 }
 
 // Reads and closes the opened input, noting what `noting` says; a report only
-// when that failed.
-std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store, Noting noting) {
+// when that failed. `plain` when the input is known to read as code page 932
+// with CR line ends.
+std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store, Noting noting,
+                                 bool plain = false) {
     const bool standard_input = ReadsStandardInput(job);
     ReadResult result;
     try {
-        FdSource source(fd);
-        result = ReadCsvLines(source, store, noting);
+        if (plain) {
+            FdSource source(fd);
+            result = ReadCsvLines(source, store, noting);
+            store.reading = {};
+        } else {
+            result = ReadInput(fd, job.input_encoding, store, noting);
+        }
     } catch (...) {
         if (!standard_input) ::close(fd);
         return Make(Outcome::InputUnreadable, msg::kInputUnreadable, job.csvpass,
@@ -97,8 +105,11 @@ std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store
         case ReadStatus::TooManyLines:
             return Make(Outcome::TooManyLines, msg::kTooManyLines, job.csvpass);
         case ReadStatus::InvalidBytes:
-            return Make(Outcome::InvalidInput, msg::kInvalidInput, job.csvpass,
-                        std::to_string(result.line) + "行目");
+            return Make(Outcome::InvalidInput,
+                        store.reading.utf8 ? msg::kInvalidUtf8Input : msg::kInvalidInput,
+                        job.csvpass, std::to_string(result.line) + "行目");
+        case ReadStatus::Utf16:
+            return Make(Outcome::InvalidInput, msg::kUtf16Input, job.csvpass);
         case ReadStatus::TooLarge:
             return Make(Outcome::InputTooLarge, msg::kInputTooLarge, job.csvpass);
         case ReadStatus::ReadFailed:
@@ -130,15 +141,6 @@ std::size_t UnclosedQuoteLine(const LineStore& store) {
     return 0;
 }
 
-// No CR anywhere in the input, but an LF: the lines were meant to end in LF.
-// Two lines or more need a line end, so only a lone line with no line end
-// after it (the store's bytes are line 0 alone) can be such an input.
-bool EndsLinesInLfAlone(const LineStore& store) {
-    if (store.linecount != 1 || store.bytes.size() != store.csvline[0].size()) return false;
-    const std::string_view line0 = store.csvline[0];
-    return std::memchr(line0.data(), '\n', line0.size()) != nullptr;
-}
-
 // Line 0's names of the columns that the warnings name, as UTF-8.
 void ResolveBadColumns(const ConvertJob& job, const LineStore& store, Findings& findings) {
     if (findings.bad_columns.empty() || store.linecount == 0) return;
@@ -158,7 +160,7 @@ void ResolveBadColumns(const ConvertJob& job, const LineStore& store, Findings& 
     }
     for (const std::size_t column : findings.bad_columns) {
         std::string utf8;
-        if (column < names.size()) cp932::Decode(names[column], utf8);
+        if (column < names.size()) DecodeStored(names[column], store.reading.utf8, utf8);
         findings.bad_column_names.push_back(std::move(utf8));
     }
 }
@@ -183,7 +185,8 @@ constexpr off_t kReadAsideFrom = 1 << 20;
 bool ReadsAside(const ConvertJob& job, int fd) {
     if (job.quotes || ReadsStandardInput(job) || WritesStandardOutput(job)) return false;
     struct stat in {};
-    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size < kReadAsideFrom) {
+    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size < kReadAsideFrom ||
+        !ReadsAsCodePage932WithCr(fd, job.input_encoding)) {
         return false;
     }
     struct stat out {};
@@ -216,8 +219,10 @@ class Reading {
     }
 
     // Starts reading on the thread; false when no thread could be had and
-    // the input has been read here instead.
+    // the input has been read here instead. The input is known to read as
+    // code page 932 with CR line ends.
     bool StartAside() {
+        plain_ = true;
         store_.feed = &feed_;
         if (thread_->Start([this] { ReadHere(); })) return true;
         // No thread to be had: read here, before the document is written.
@@ -227,7 +232,7 @@ class Reading {
     }
     void ReadHere() {
         try {
-            failure_ = ReadOpened(job_, fd_, store_, NotingFor(job_));
+            failure_ = ReadOpened(job_, fd_, store_, NotingFor(job_), plain_);
         } catch (...) {
             failure_ = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job_.csvpass,
                             ExceptionReason(std::current_exception()));
@@ -249,6 +254,7 @@ class Reading {
     LineFeed feed_;
     WorkThread* thread_;  // null: read here
     std::optional<Report> failure_;
+    bool plain_ = false;
     bool finished_ = false;
 };
 
@@ -271,6 +277,13 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
                 return Make(Outcome::UnclosedQuote, msg::kUnclosedQuote, job.csvpass,
                             std::to_string(line) + "行目");
             }
+        }
+        // A name from line 0 that the document's encoding cannot hold (read
+        // aside, the input is code page 932, whose names it always holds).
+        std::string foreign;
+        if (ForeignNameText(job, store, foreign)) {
+            return Make(Outcome::UnencodableName, msg::kUnencodableColumnName, job.csvpass,
+                        foreign);
         }
     }
     const bool looks = job.findings || job.strict;
@@ -320,7 +333,7 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
         }
         return std::move(*write_failure);
     }
-    if (looks) findings.lf_only = EndsLinesInLfAlone(store);
+    if (looks) NoteReading(store, findings);
     if (job.strict && findings.Any()) {
         out.Discard();
         return NotWritten(job, store, findings);

@@ -23,9 +23,9 @@ constexpr std::size_t kLargestHint = 1u << 30;    // a size hint is trusted up t
 constexpr std::size_t kLargestRead = 256 * 1024;  // read in pieces that stay in the cache
 constexpr std::size_t kToldEvery = 1u << 20;      // see ReadCsvLines
 // The address space set aside for one input's bytes (only what is used of it
-// takes memory); the most that one input can hold, unless a limit on address
-// space allows less.
-constexpr std::size_t kAddressRange = std::size_t{64} << 30;
+// takes memory): room for the most that a run reads and the read that finds
+// it passed, unless a limit on address space allows less.
+constexpr std::size_t kAddressRange = kMaxInputBytes + (std::size_t{16} << 20);
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
@@ -187,7 +187,8 @@ void StoreLines(LineStore& store, const std::vector<std::string>& lines) {
     store.bytes.SetSize(at);
 }
 
-ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, std::size_t most) {
+ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, LineEnds ends,
+                        std::size_t most) {
     ReadResult result;
     store.linecount = 0;
     StartNotes(store, noting);
@@ -258,7 +259,7 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, std:
         size += static_cast<std::size_t>(got);
         buf.SetSize(size);
         while (pos < size) {
-            if (after_cr) {
+            if (after_cr && ends == LineEnds::CrOrCrLf) {
                 after_cr = false;
                 if (buf.data()[pos] == '\n') {
                     ++pos;  // the LF of CR LF
@@ -277,9 +278,10 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, std:
                 told = 0;
                 in_line = true;
             }
-            // A CR is never part of a two-byte code, so it can be found in the
-            // raw bytes.
-            const void* cr = std::memchr(buf.data() + pos, '\r', size - pos);
+            // Neither CR nor LF is ever part of a two-byte code, so the line
+            // end can be found in the raw bytes.
+            const void* cr =
+                std::memchr(buf.data() + pos, ends == LineEnds::Lf ? '\n' : '\r', size - pos);
             if (cr == nullptr) {
                 if (!check(size, true)) return invalid();
                 checked_so_far();

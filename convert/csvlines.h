@@ -102,6 +102,15 @@ class LineFeed {
     std::string_view partial_;  // of line count_
 };
 
+// How the input was read: its encoding and its line ends.
+struct InputReading {
+    bool utf8 = false;      // read as UTF-8 (the store holds it as code page 932, see
+                            // convert/inputencoding.h)
+    bool bom = false;       // it began with a UTF-8 byte-order mark (not part of line 0)
+    bool guessed = false;   // the encoding was read from the input, not given
+    bool lf_lines = false;  // no CR anywhere: LF ended the lines
+};
+
 // The lines of one input without their line ends. Only slots 0 to
 // linecount - 1 belong to the input that was read last; they view the bytes
 // that the store holds, so a store is not copied. A line is held as checked
@@ -115,6 +124,7 @@ struct LineStore {
     // writer then takes line i once the feed has it, and does not look at
     // linecount until reading has ended.
     LineFeed* feed = nullptr;
+    InputReading reading;
 
     // What the reader's check noted when asked (see Noting): slot i of notes
     // for line i, and the characters that cp932::StrictlyChanged names, those
@@ -141,6 +151,13 @@ enum class ReadStatus {
     InvalidBytes,  // bytes that are not code page 932
     ReadFailed,    // the source reported a failure
     TooLarge,      // more than the most bytes allowed; reading stopped there
+    Utf16,         // a UTF-16 byte-order mark begins the input; nothing was read
+};
+
+// What ends a line.
+enum class LineEnds {
+    CrOrCrLf,  // CR LF or a CR alone; an LF alone stays inside its line
+    Lf,        // LF (for inputs that hold no CR at all)
 };
 
 struct ReadResult {
@@ -162,10 +179,11 @@ enum class Noting {
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as
 // soon as a 202nd line begins, without reading the rest of the input. With the
 // store's feed set, publishes each line (with its notes) as soon as it is read
-// and checked. Stops, too, as soon as the input holds more than `most` bytes
-// (or says beforehand that it will), having read at most one byte more.
+// and checked. Lines end as `ends` says. Stops, too, as soon as the input
+// holds more than `most` bytes (or says beforehand that it will), having read
+// at most one byte more.
 ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting = Noting::None,
-                        std::size_t most = kMaxInputBytes);
+                        LineEnds ends = LineEnds::CrOrCrLf, std::size_t most = kMaxInputBytes);
 
 // Walks the fields of one line without copying them: no field for an empty
 // line, otherwise one more field than the line has commas.

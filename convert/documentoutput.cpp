@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "convert/cp932.h"
+#include "convert/inputencoding.h"
 
 namespace tavren {
 
@@ -87,12 +88,23 @@ WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineSto
     ByteSink* sink = &output;
     std::optional<Utf8Sink> utf8;
     std::optional<ScanningSink> scanning;
-    if (job.encoding == DocumentEncoding::Utf8) sink = &utf8.emplace(*sink);
+    std::optional<StoredUtf8Sink> stored_utf8;
+    if (job.encoding == DocumentEncoding::Utf8) {
+        sink = store.reading.utf8 ? static_cast<ByteSink*>(&stored_utf8.emplace(*sink))
+                                  : &utf8.emplace(*sink);
+    }
     const bool look = findings != nullptr && job.encoding == DocumentEncoding::ShiftJis;
     // The input's check found the characters already where it looked for them
     // (not for lines read with quotes).
     const bool from_input = look && store.noted_strict && !job.quotes;
     if (look && !from_input) sink = &scanning.emplace(*sink, *findings);
+    // From a UTF-8 input, what code page 932 cannot hold becomes a reference
+    // before the look-out sees the bytes.
+    std::optional<Findings> unasked;
+    std::optional<ReferenceSink> references;
+    if (store.reading.utf8 && job.encoding != DocumentEncoding::Utf8) {
+        sink = &references.emplace(*sink, findings != nullptr ? *findings : unasked.emplace());
+    }
     if (from_input) {
         findings->strict_input = {};
         findings->strict_input.on = true;

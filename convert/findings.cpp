@@ -113,6 +113,26 @@ std::string LineList(const FirstFew<T>& lines) {
 
 }  // namespace
 
+std::string Utf8Of(std::uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    return s;
+}
+
 bool IsXmlName(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const unsigned char* const end = p + utf8.size();
@@ -154,6 +174,14 @@ void Findings::AddBadColumn(std::size_t column) {
 
 std::vector<std::string> Findings::Lines(bool command_line) const {
     std::vector<std::string> lines;
+    if (utf8_guessed) {
+        std::string line = utf8_mark ? "注意: 入力ファイルの先頭にUTF-8のバイト順マークがあるため、"
+                                       "UTF-8として読みました。"
+                                     : "注意: 入力ファイル全体がUTF-8として正しい文字の並びのため、"
+                                       "UTF-8として読みました。";
+        if (command_line) line += "Shift-JISとして読むには --input-encoding cp932 を付けます。";
+        lines.push_back(std::move(line));
+    }
     const std::size_t names = typed_names.total + bad_column_count;
     if (names != 0) {
         std::string list;
@@ -175,9 +203,7 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
             list + More(names, shown));
     }
     if (lf_only) {
-        lines.push_back(
-            "注意: 入力ファイルの行末がLFだけなので、ファイル全体を1つの行として読みました"
-            "（行の終わりはCR LFかCRです）。");
+        lines.push_back("注意: 入力ファイルにCRがないため、LFを行の終わりとして読みました。");
     }
     if (!split_quotes.empty()) {
         std::string line = "注意: " + LineList(split_quotes) +
@@ -191,6 +217,18 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
     if (!extra_lines.empty()) {
         lines.push_back("注意: " + LineList(extra_lines) + "に1行目より多くの値があり、合わせて " +
                         Count(extra_values) + " 個の値は書き出されていません。");
+    }
+    if (!references.empty()) {
+        std::string list;
+        for (const std::uint32_t cp : references.first) list += "「" + Shown(Utf8Of(cp)) + "」";
+        char example[16];
+        std::snprintf(example, sizeof example, "&#x%X;", references.first.front());
+        std::string line =
+            "注意: " + list + More(references.total, references.first.size()) +
+            "はShift-JIS（コードページ932）で表せないため、値の中では数値文字参照（" + example +
+            " など）で書きました。XMLを読むソフトは元の文字として読みます。";
+        if (command_line) line += "--encoding utf-8 で書き出すと、文字のまま書けます。";
+        lines.push_back(std::move(line));
     }
     if (!strict_chars.empty()) {
         std::string list;

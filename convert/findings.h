@@ -6,6 +6,7 @@
 // the passes that the run makes anyway; told after the completion message.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstddef>
@@ -24,6 +25,9 @@ bool IsXmlName(std::string_view utf8);
 
 // The same for code page 932 text (as the line store holds it).
 bool IsXmlNameCp932(std::string_view cp932);
+
+// A code point (up to U+10FFFF) as UTF-8.
+std::string Utf8Of(std::uint32_t cp);
 
 // Cases of one kind: the first few in the order found, and how many in all.
 template <typename T>
@@ -54,7 +58,23 @@ struct Findings {
     // Line 0's names of the columns in bad_columns, once resolved (UTF-8).
     std::vector<std::string> bad_column_names;
 
+    // No CR anywhere in the input: LF was read as the line end.
     bool lf_only = false;
+    // The input was read as UTF-8 because it showed so (a byte-order mark, or
+    // the whole of it valid UTF-8), not because the run was told so.
+    bool utf8_guessed = false;
+    bool utf8_mark = false;
+
+    // Characters that the document's encoding cannot hold, written as numeric
+    // character references: distinct, in the order first written.
+    FirstFew<std::uint32_t> references;
+    std::vector<std::uint32_t> references_seen;  // sorted
+    void AddReference(std::uint32_t cp) {
+        const auto at = std::lower_bound(references_seen.begin(), references_seen.end(), cp);
+        if (at != references_seen.end() && *at == cp) return;
+        references_seen.insert(at, cp);
+        references.Add(cp);
+    }
 
     // Lines (counted from 1) holding a value that begins with a double quote
     // but does not end with one.
@@ -89,8 +109,9 @@ struct Findings {
     StrictFromInput strict_input;
 
     bool Any() const {
-        return !typed_names.empty() || bad_column_count != 0 || lf_only || !split_quotes.empty() ||
-               !extra_lines.empty() || !strict_chars.empty();
+        return !typed_names.empty() || bad_column_count != 0 || lf_only || utf8_guessed ||
+               !references.empty() || !split_quotes.empty() || !extra_lines.empty() ||
+               !strict_chars.empty();
     }
 
     // One line per kind found, each starting with "注意: ". `command_line`

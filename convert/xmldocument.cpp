@@ -12,6 +12,7 @@
 #include "convert/cp932.h"
 #include "convert/documentwriter.h"
 #include "convert/fieldtags.h"
+#include "convert/inputencoding.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -42,7 +43,9 @@ using detail::kOpenBefore;
 class RowFindings {
   public:
     RowFindings(Findings& f, const LineStore& store)
-        : f_(f), notes_(store.noted_values ? &store.notes : nullptr) {}
+        : f_(f),
+          notes_(store.noted_values ? &store.notes : nullptr),
+          utf8_input_(store.reading.utf8) {}
     void StartLine(std::size_t line_from_1) {
         line_ = line_from_1;
         split_noted_ = false;
@@ -59,7 +62,7 @@ class RowFindings {
         if (checked_[k] == 0) {
             checked_[k] = 1;
             --unchecked_;
-            if (!IsXmlNameCp932(name)) f_.AddBadColumn(k);
+            if (!IsXmlNameStored(name, utf8_input_)) f_.AddBadColumn(k);
             if (f_.strict_input.on) strict_sjis::Note(name, f_.strict_input.names);
         }
     }
@@ -85,6 +88,7 @@ class RowFindings {
     Findings& f_;
     const std::array<cp932::LineNotes, kMaxLines>* notes_;  // the reader's, when it took them
     std::size_t line_ = 0;
+    bool utf8_input_;
     std::size_t unchecked_ = 0;  // columns whose names have not been checked
     bool split_noted_ = false;
     bool named_ = false;
@@ -236,7 +240,7 @@ bool QuotedRows(DocumentWriter& w, const ConvertJob& job, const LineStore& store
             if (value.empty() && !with_empty) continue;
             if (named && findings != nullptr && checked[k] == 0) {
                 checked[k] = 1;
-                if (!IsXmlNameCp932(name)) findings->AddBadColumn(k);
+                if (!IsXmlNameStored(name, store.reading.utf8)) findings->AddBadColumn(k);
             }
             tag = named ? EscapeItem(name) : "td" + std::to_string(k + 1);
             if (!(w.Raw(kOpenBefore) && w.Raw(tag) && w.Raw(kOpenAfter) && w.Escaped(value) &&

@@ -219,6 +219,7 @@ void CheckWholeRun(tavren::ConvertJob job, std::string_view input, tavren::ReadS
             Check(*outcome == Outcome::TooManyLines && unchanged);
             return;
         case tavren::ReadStatus::InvalidBytes:
+        case tavren::ReadStatus::Utf16:
             Check(*outcome == Outcome::InvalidInput && unchanged);
             return;
         case tavren::ReadStatus::ReadFailed:

@@ -14,6 +14,7 @@
 #include "convert/convertzuxml.h"
 #include "convert/cp932.h"
 #include "convert/csvlines.h"
+#include "convert/inputencoding.h"
 #include "convert/xmldocument.h"
 #include "tests/support/files.h"
 #include "tests/support/vectorpath.h"
@@ -280,9 +281,7 @@ TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
 // The fixed parts of the warnings, as the window shows them.
 const std::string kNames =
     "注意: XMLの名前として使えないタグ名があるため、XMLを読むソフトではこの文書を開けません: ";
-const std::string kLfAlone =
-    "注意: 入力ファイルの行末がLFだけなので、ファイル全体を1つの行として読みました"
-    "（行の終わりはCR LFかCRです）。";
+const std::string kLfAlone = "注意: 入力ファイルにCRがないため、LFを行の終わりとして読みました。";
 const std::string kSplit =
     "に、引用符（\"）で始まりカンマで切れた値があります。引用符は値を囲む印としては"
     "読まれず、カンマごとに値が分かれています。";
@@ -352,9 +351,8 @@ TEST_P(Warnings, FollowTheCompletionMessageAndLeaveTheDocumentAsItWas) {
     EXPECT_EQ(shown[0], expected);
 
     // The same bytes as the writer gives without looking.
-    MemorySource source(input);
     LineStore store;
-    ASSERT_EQ(ReadCsvLines(source, store).status, ReadStatus::Ok);
+    ASSERT_EQ(ReadInputBytes(input, InputEncoding::Auto, store).status, ReadStatus::Ok);
     StringSink plain;
     ASSERT_EQ(WriteXmlDocument(plain, job, store), WriteStatus::Ok);
     EXPECT_EQ(ReadFile(dir / "out.xml"), plain.bytes);

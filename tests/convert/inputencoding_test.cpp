@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: MIT
+// The files people have: UTF-8 with and without the byte-order mark, UTF-16,
+// LF line ends, characters that code page 932 lacks. Each input of the table
+// is converted as a whole run; the message is compared as a whole, and the
+// document is read back by xmllint.
+#include "convert/inputencoding.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert/convertzuxml.h"
+#include "convert/cp932.h"
+#include "convert/documentoutput.h"
+#include "convert/xmldocument.h"
+#include "tests/support/files.h"
+
+namespace tavren {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Sjis(const std::string& utf8) {
+    std::string bytes;
+    EXPECT_TRUE(cp932::Encode(utf8, bytes)) << utf8;
+    return bytes;
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kAsUtf8 =
+    "注意: 入力ファイル全体がUTF-8として正しい文字の並びのため、UTF-8として読みました。";
+const std::string kAsUtf8ByMark =
+    "注意: 入力ファイルの先頭にUTF-8のバイト順マークがあるため、UTF-8として読みました。";
+const std::string kCp932Option = "Shift-JISとして読むには --input-encoding cp932 を付けます。";
+const std::string kLf = "注意: 入力ファイルにCRがないため、LFを行の終わりとして読みました。";
+
+std::string References(const std::string& chars, const std::string& example) {
+    return "注意: " + chars +
+           "はShift-JIS（コードページ932）で表せないため、値の中では数値文字参照（" + example +
+           " など）で書きました。XMLを読むソフトは元の文字として読みます。";
+}
+
+// The text xmllint gives for an XPath expression over a file, or "FAILED"
+// when it refuses the document.
+std::string XmllintString(const std::string& path, const std::string& xpath) {
+    const std::string command = "xmllint --xpath 'string(" + xpath + ")' '" + path + "' 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return "FAILED";
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (::pclose(p) != 0) return "FAILED: " + out;
+    if (!out.empty() && out.back() == '\n') out.pop_back();  // xmllint ends its answer so
+    return out;
+}
+
+struct InputCase {
+    const char* name;
+    std::string bytes;  // the input as it stands
+    InputEncoding input_encoding = InputEncoding::Auto;
+    DocumentEncoding encoding = DocumentEncoding::ShiftJis;
+    bool command_line = false;
+    Outcome outcome = Outcome::Completed;
+    // The message's lines after the first (with "{path}" for the input's path).
+    std::string first;
+    std::vector<std::string> rest;
+    // What xmllint reads back at `xpath`, when the document was written.
+    const char* xpath = nullptr;
+    std::string value;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InputTable : public testing::TestWithParam<InputCase> {};
+
+TEST_P(InputTable, IsReadAsItShowsAndTold) {
+    const InputCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "in.csv", c.bytes);
+    ConvertJob job;
+    job.csvpass = (dir / "in.csv").string();
+    job.xmlpass = (dir / "out.xml").string();
+    job.encoding = c.encoding;
+    job.input_encoding = c.input_encoding;
+    job.command_line = c.command_line;
+    std::vector<std::pair<std::string, Outcome>> shown;
+    ConvertZuXML(
+        job, [&](const std::string& text, Outcome outcome) { shown.emplace_back(text, outcome); });
+    ASSERT_EQ(shown.size(), 1u);
+    std::string expected = c.first;
+    for (std::string line : c.rest) {
+        if (line == "{path}") line = job.csvpass;
+        expected += "\n" + line;
+    }
+    EXPECT_EQ(shown[0].first, expected);
+    EXPECT_EQ(shown[0].second, c.outcome);
+    if (c.outcome != Outcome::Completed) {
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
+        return;
+    }
+    ASSERT_NE(c.xpath, nullptr);
+    EXPECT_EQ(XmllintString(job.xmlpass, c.xpath), c.value);
+}
+
+const std::string kCompleted(msg::kCompleted);
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputTable,
+                         testing::Values(
+                             // UTF-8 whose bytes are valid code page 932 as well: read as UTF-8.
+                             InputCase{"Utf8ThatIsAlsoCp932",
+                                       "名前,年齢\r\n田中,30\r\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kAsUtf8},
+                                       "/root/line/名前",
+                                       "田中"},
+                             InputCase{"Utf8MarkAndLf",
+                                       kBom + "名前,年齢\n田中,30\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       true,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kAsUtf8ByMark + kCp932Option, kLf},
+                                       "/root/line/名前",
+                                       "田中"},
+                             InputCase{"Utf8MarkAloneOnAsciiText",
+                                       kBom + "a,b\r\n1,2\r\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kAsUtf8ByMark},
+                                       "/root/line/a",
+                                       "1"},
+                             InputCase{"Utf8LatinLettersBecomeReferences",
+                                       "name,city\nLa Réunion,Zürich\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kAsUtf8, kLf, References("「é」「ü」", "&#xE9;")},
+                                       "/root/line/city",
+                                       "Zürich"},
+                             InputCase{"Utf8ToldNeedsNoLineOfItsOwn",
+                                       "name\r\nx\r\ny😀한\r\n",
+                                       InputEncoding::Utf8,
+                                       DocumentEncoding::ShiftJis,
+                                       true,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {References("「😀」「한」", "&#x1F600;") +
+                                        "--encoding utf-8 で書き出すと、文字のまま書けます。"},
+                                       "/root/line[2]/name",
+                                       "y😀한"},
+                             InputCase{"Utf8IntoUtf8KeepsEveryCharacter",
+                                       "name,ü\r\n𠮷,¥~\\\r\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::Utf8,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kAsUtf8},
+                                       "/root/line/ü",
+                                       "¥~\\"},
+                             InputCase{"Utf8NameIntoUtf8",
+                                       "name,ü\r\n𠮷,¥~\\\r\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::Utf8,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kAsUtf8},
+                                       "/root/line/name",
+                                       "𠮷"},
+                             InputCase{"Utf8NameThatCp932Lacks",
+                                       "name,Zürich\r\nx,y\r\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::Windows31j,
+                                       true,
+                                       Outcome::UnencodableName,
+                                       std::string(msg::kUnencodableColumnName),
+                                       {"{path}", "「Zürich」（2列目）の「ü」",
+                                        "--encoding utf-8 で書き出してください。"},
+                                       nullptr,
+                                       ""},
+                             InputCase{"Utf16LittleEndian",
+                                       std::string("\xFF\xFE"
+                                                   "a\0,\0b\0",
+                                                   8),
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::InvalidInput,
+                                       std::string(msg::kUtf16Input),
+                                       {"{path}"},
+                                       nullptr,
+                                       ""},
+                             InputCase{"Utf16BigEndian",
+                                       std::string("\xFE\xFF\0a\0,\0b", 8),
+                                       InputEncoding::Cp932,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::InvalidInput,
+                                       std::string(msg::kUtf16Input),
+                                       {"{path}"},
+                                       nullptr,
+                                       ""},
+                             InputCase{"Cp932ToldUtf8",
+                                       Sjis("名前\r\n日本\r\n"),
+                                       InputEncoding::Utf8,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::InvalidInput,
+                                       std::string(msg::kInvalidUtf8Input),
+                                       {"{path}", "1行目"},
+                                       nullptr,
+                                       ""},
+                             InputCase{"Utf8ToldCp932ReadsAsToday",
+                                       "name\r\nLa Réunion\r\n",
+                                       InputEncoding::Cp932,
+                                       DocumentEncoding::Utf8,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {},
+                                       "/root/line/name",
+                                       "La Rﾃｩunion"},
+                             InputCase{"Cp932Japanese",
+                                       Sjis("品名,価格\r\nりんご,120\r\n"),
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {},
+                                       "/root/line/品名",
+                                       "りんご"},
+                             InputCase{"Cp932LfOnly",
+                                       Sjis("品名,価格\nりんご,120\n梨,90"),
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kLf},
+                                       "/root/line[2]/価格",
+                                       "90"},
+                             InputCase{"AsciiLfOnlyIsNotUtf8",
+                                       "a,b\n1,2\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {kLf},
+                                       "/root/line/b",
+                                       "2"},
+                             // One line and no line end at all: nothing to say about LF.
+                             InputCase{"LoneLineWithoutLf",
+                                       "a,b",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {},
+                                       "count(/root/line)",
+                                       "0"},
+                             // With any CR, an LF alone stays inside its line, as before.
+                             InputCase{"LfInsideCrLfLines",
+                                       "a\r\nb\nc\r\n",
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::Completed,
+                                       kCompleted,
+                                       {},
+                                       "/root/line/a",
+                                       "b\nc"},
+                             InputCase{"TwoHundredAndTwoLfLines",
+                                       [] {
+                                           std::string s;
+                                           for (int i = 0; i < 202; ++i) s += "x\n";
+                                           return s;
+                                       }(),
+                                       InputEncoding::Auto,
+                                       DocumentEncoding::ShiftJis,
+                                       false,
+                                       Outcome::TooManyLines,
+                                       std::string(msg::kTooManyLines),
+                                       {"{path}"},
+                                       nullptr,
+                                       ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Every character of the planes read from UTF-8 and written into a UTF-8
+// document comes out as it went in; into a code page 932 document, as the
+// same character or as a reference to it.
+TEST(Utf8Input, EveryCharacterComesBackAsItWent) {
+    std::string value;
+    for (std::uint32_t cp = 0x20; cp < 0x30000; ++cp) {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == ',' || cp == 0xFFFE || cp == 0xFFFF) continue;
+        value += Utf8Of(cp);
+    }
+    const std::string input = "v\r\n" + value + "\r\n";
+    const std::string expected = "<v>" + EscapeItem(value) + "</v>";
+    for (const DocumentEncoding encoding : {DocumentEncoding::Utf8, DocumentEncoding::ShiftJis}) {
+        LineStore store;
+        ASSERT_EQ(ReadInputBytes(input, InputEncoding::Auto, store).status, ReadStatus::Ok);
+        ASSERT_TRUE(store.reading.utf8);
+        ConvertJob job;
+        job.encoding = encoding;
+        StringSink out;
+        Findings findings;
+        ASSERT_EQ(WriteDocument(out, job, store, &findings), WriteStatus::Ok);
+        std::string text = out.bytes;
+        if (encoding == DocumentEncoding::ShiftJis) {
+            std::string decoded;
+            ASSERT_TRUE(cp932::Decode(out.bytes, decoded));
+            // The references back into their characters.
+            text.clear();
+            for (std::size_t i = 0; i < decoded.size();) {
+                if (decoded.compare(i, 3, "&#x") == 0) {
+                    const std::size_t semi = decoded.find(';', i);
+                    text += Utf8Of(static_cast<std::uint32_t>(
+                        std::stoul(decoded.substr(i + 3, semi - i - 3), nullptr, 16)));
+                    i = semi + 1;
+                } else {
+                    text += decoded[i++];
+                }
+            }
+            EXPECT_GT(findings.references.total, 100000u);
+        } else {
+            EXPECT_EQ(findings.references.total, 0u);
+        }
+        EXPECT_NE(text.find(expected), std::string::npos) << static_cast<int>(encoding);
+    }
+}
+
+// What the facts tell does not hang on where the pieces of the input end.
+TEST(InputFacts, TheSameInPiecesOfEverySize) {
+    const std::vector<std::string> inputs = {kBom + "a\n",       "\xFF\xFE", "名前\r\n",
+                                             "Zürich 😀",         "\xE6\x97", "ab\xE6\x97\xA5\r",
+                                             Sjis("日本語\r\n"), "plain\n",  "\xF0\x9F\x98"};
+    for (const std::string& input : inputs) {
+        InputFacts whole;
+        whole.Feed(input.data(), input.size());
+        whole.End();
+        for (std::size_t piece = 1; piece <= 3; ++piece) {
+            InputFacts f;
+            for (std::size_t at = 0; at < input.size(); at += piece) {
+                f.Feed(input.data() + at, std::min(piece, input.size() - at));
+            }
+            f.End();
+            EXPECT_EQ(f.mark(), whole.mark()) << input;
+            EXPECT_EQ(f.cr(), whole.cr()) << input;
+            EXPECT_EQ(f.lf(), whole.lf()) << input;
+            EXPECT_EQ(f.valid_utf8(), whole.valid_utf8()) << input << " " << piece;
+            EXPECT_EQ(f.beyond_ascii(), whole.beyond_ascii()) << input;
+        }
+    }
+    InputFacts cut;
+    cut.Feed("\xE6\x97", 2);
+    cut.End();
+    EXPECT_FALSE(cut.valid_utf8());
+}
+
+// Read from a pipe (no second look at the file), as from a file.
+TEST(Utf8Input, StandardInputIsReadAgainFromItsCopy) {
+    TempDir dir;
+    const std::string input = "名前\n田中\n";
+    WriteFile(dir / "in.csv", input);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(fds[1]);
+    LineStore piped;
+    ASSERT_EQ(ReadInput(fds[0], InputEncoding::Auto, piped, Noting::Values).status, ReadStatus::Ok);
+    ::close(fds[0]);
+    LineStore file;
+    const int fd = ::open((dir / "in.csv").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ReadInput(fd, InputEncoding::Auto, file, Noting::Values).status, ReadStatus::Ok);
+    ::close(fd);
+    for (const LineStore* s : {&piped, &file}) {
+        EXPECT_TRUE(s->reading.utf8);
+        EXPECT_TRUE(s->reading.lf_lines);
+        ASSERT_EQ(s->linecount, 2);
+        EXPECT_EQ(s->csvline[1], Sjis("田中"));
+    }
+}
+
+}  // namespace
+}  // namespace tavren
