@@ -219,8 +219,10 @@ void CheckWholeRun(tavren::ConvertJob job, std::string_view input, tavren::ReadS
             Check(*outcome == Outcome::TooManyLines && unchanged);
             return;
         case tavren::ReadStatus::InvalidBytes:
-        case tavren::ReadStatus::Utf16:
             Check(*outcome == Outcome::InvalidInput && unchanged);
+            return;
+        case tavren::ReadStatus::Utf16:  // not from the reader of lines
+            Check(false);
             return;
         case tavren::ReadStatus::ReadFailed:
         case tavren::ReadStatus::TooLarge:
@@ -283,7 +285,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavren::cp932::UseWideVectors((flags & 16) == 0);
     tavren::MemorySource source(in, (flags & 4) != 0 ? 1 : 0);
     tavren::LineStore store;
-    const tavren::ReadResult read = tavren::ReadCsvLines(source, store);
+    // Read as code page 932, with LF line ends where the input holds no CR, as
+    // the run is told to.
+    job.input_encoding = tavren::InputEncoding::Cp932;
+    const bool lf_lines =
+        in.find('\r') == std::string_view::npos && in.find('\n') != std::string_view::npos;
+    const tavren::ReadResult read =
+        tavren::ReadCsvLines(source, store, tavren::Noting::None,
+                             lf_lines ? tavren::LineEnds::Lf : tavren::LineEnds::CrOrCrLf);
     Check(store.linecount >= 0 && store.linecount <= tavren::kMaxLines);
     if (read.status == tavren::ReadStatus::InvalidBytes) {
         Check(read.line >= 1 && read.line <= store.linecount);
