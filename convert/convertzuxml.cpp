@@ -22,6 +22,7 @@
 #include "convert/documentoutput.h"
 #include "convert/findings.h"
 #include "convert/inputencoding.h"
+#include "convert/lineshape.h"
 #include "convert/runthreads.h"
 #include "convert/systemreason.h"
 #include "convert/xmldocument.h"
@@ -333,7 +334,10 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
         }
         return std::move(*write_failure);
     }
-    if (looks) NoteReading(store, findings);
+    if (looks) {
+        NoteReading(store, findings);
+        NoteLineShapes(job, store, findings);
+    }
     if (job.strict && findings.Any()) {
         out.Discard();
         return NotWritten(job, store, findings);

@@ -182,6 +182,20 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
         if (command_line) line += "Shift-JISとして読むには --input-encoding cp932 を付けます。";
         lines.push_back(std::move(line));
     }
+    if (!look_alike_lines.empty()) {
+        std::string line = "注意: " + LineList(look_alike_lines) + "に、「" +
+                           Shown(look_alike_word) +
+                           "」のように英字の間に半角カナがあります。入力ファイルはShift-JISでは"
+                           "なく、別の文字コード（UTF-8やISO-8859-1など）で書かれているかも"
+                           "しれません。";
+        if (command_line) line += "UTF-8なら --input-encoding utf-8 を付けます。";
+        lines.push_back(std::move(line));
+    }
+    if (tab_separated) {
+        lines.push_back(
+            "注意: ほとんどの行に、カンマより多くのタブがあります。タブ区切りのファイルのよう"
+            "ですが、値はカンマだけで区切られ、タブは値の中にそのまま残っています。");
+    }
     const std::size_t names = typed_names.total + bad_column_count;
     if (names != 0) {
         std::string list;
@@ -217,6 +231,30 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
     if (!extra_lines.empty()) {
         lines.push_back("注意: " + LineList(extra_lines) + "に1行目より多くの値があり、合わせて " +
                         Count(extra_values) + " 個の値は書き出されていません。");
+    }
+    if (!control_lines.empty()) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(control_char));
+        lines.push_back("注意: " + LineList(control_lines) +
+                        "の値に、XML 1.0 では使えない制御文字（U+" + code +
+                        " など）があります。XMLを読むソフトはこの文書を開けません。");
+    }
+    if (!empty_rows.empty()) {
+        std::string line = "注意: " + LineList(empty_rows) +
+                           "は空か値がすべて空の行なので、値のない行の要素を合わせて " +
+                           Count(empty_rows.total) + " 個書きました";
+        switch (empty_why) {
+            case EmptyWhy::NoValue:
+                line += "。";
+                break;
+            case EmptyWhy::AtTheEnd:
+                line += "（ファイルの終わりにある空の行です）。";
+                break;
+            case EmptyWhy::EverySecondLine:
+                line += "（行末がCR CR LFなので、各行の後に空の行があります）。";
+                break;
+        }
+        lines.push_back(std::move(line));
     }
     if (!references.empty()) {
         std::string list;

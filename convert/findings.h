@@ -65,6 +65,22 @@ struct Findings {
     bool utf8_guessed = false;
     bool utf8_mark = false;
 
+    // Most lines hold tabs and fewer commas than tabs.
+    bool tab_separated = false;
+    // Rows (lines counted from 1) that write a line element with no value,
+    // and why they are empty.
+    enum class EmptyWhy { NoValue, AtTheEnd, EverySecondLine };
+    FirstFew<std::size_t> empty_rows;
+    EmptyWhy empty_why = EmptyWhy::NoValue;
+    // Rows (from 1) holding a control character that XML 1.0 forbids, and the
+    // first such character.
+    FirstFew<std::size_t> control_lines;
+    int control_char = 0;
+    // Rows (from 1) read as code page 932 with a Latin letter, half-width
+    // katakana and a Latin letter in a row, and the first such word (UTF-8).
+    FirstFew<std::size_t> look_alike_lines;
+    std::string look_alike_word;
+
     // Characters that the document's encoding cannot hold, written as numeric
     // character references: distinct, in the order first written.
     FirstFew<std::uint32_t> references;
@@ -111,7 +127,8 @@ struct Findings {
     bool Any() const {
         return !typed_names.empty() || bad_column_count != 0 || lf_only || utf8_guessed ||
                !references.empty() || !split_quotes.empty() || !extra_lines.empty() ||
-               !strict_chars.empty();
+               !strict_chars.empty() || tab_separated || !empty_rows.empty() ||
+               !control_lines.empty() || !look_alike_lines.empty();
     }
 
     // One line per kind found, each starting with "注意: ". `command_line`
@@ -130,6 +147,17 @@ struct Findings {
 // any. Sixty-four bytes at a time where the processor allows.
 void NoteCheckedLine(std::string_view line, std::size_t from, cp932::LineNotes& notes,
                      cp932::CodeList& codes);
+
+// Whether a value read without quotes, [begin, end), is a quoted value cut
+// at a comma: it begins with a double quote, and the quotes it ends with
+// (the opening one aside) are not an odd run that closes it ("a""" is whole,
+// "a"" and a lone " are cut).
+inline bool CutQuotedValue(const char* begin, const char* end) {
+    if (begin == end || *begin != '"') return false;
+    std::size_t run = 0;
+    for (const char* p = end; p - 1 > begin && p[-1] == '"'; --p) ++run;
+    return run % 2 == 0;
+}
 
 // Adds to `values` the values that begin in the bytes of `line` from `from` on
 // (a value begins at the line's start or after a comma, with a byte other than

@@ -56,7 +56,7 @@ class RowFindings {
     // A written value [begin, end) of column k, under `name` (empty for the
     // numbered form).
     void Written(std::size_t k, const char* begin, const char* end, std::string_view name) {
-        if (begin != end && *begin == '"' && (end - begin == 1 || end[-1] != '"')) NoteSplit();
+        if (CutQuotedValue(begin, end)) NoteSplit();
         if (!named_) return;
         if (k >= checked_.size()) checked_.resize(std::max(k + 1, checked_.size() * 2), 0);
         if (checked_[k] == 0) {
@@ -148,7 +148,7 @@ void RowFindings::Beyond(const char* line, const char* p, const char* end) {
             const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
             const char* const stop = comma == nullptr ? end : static_cast<const char*>(comma);
             ++values;
-            if (*p == '"' && (stop - p == 1 || stop[-1] != '"')) NoteSplit();
+            if (CutQuotedValue(p, stop)) NoteSplit();
             p = stop;
         }
     }

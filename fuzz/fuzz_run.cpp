@@ -60,7 +60,11 @@ std::vector<std::string> Fields(const tavren::ConvertJob& job, std::string_view 
 }
 
 bool StartsCutQuote(std::string_view v) {
-    return !v.empty() && v[0] == '"' && (v.size() == 1 || v.back() != '"');
+    if (v.empty() || v[0] != '"') return false;
+    // The quotes at its end, the opening one aside: an odd run closes it.
+    const std::size_t last = v.find_last_not_of('"');
+    const std::size_t run = last == std::string_view::npos ? v.size() - 1 : v.size() - 1 - last;
+    return run % 2 == 0;
 }
 
 // The row findings worked out from the fields alone: the columns of line 0
@@ -181,6 +185,65 @@ std::size_t CountLines(const std::string& text) {
     std::size_t n = 1;
     for (const char c : text) n += c == '\n' ? 1 : 0;
     return n;
+}
+
+// The kinds of warnings that the shapes of the rows give: most lines
+// separated by tabs, rows that write no value, control characters that XML
+// forbids, and a Latin letter, one to three half-width katakana and a Latin
+// letter in a row.
+std::size_t ShapeKinds(const tavren::ConvertJob& job, const tavren::LineStore& store) {
+    std::size_t tab_lines = 0;
+    std::size_t text_lines = 0;
+    bool empty_row = false;
+    bool control = false;
+    bool look_alike = false;
+    for (int i = 0; i < store.linecount; ++i) {
+        const std::string_view line = store.csvline[static_cast<std::size_t>(i)];
+        std::size_t tabs = 0;
+        std::size_t commas = 0;
+        bool controls = false;
+        for (const char c : line) {
+            tabs += c == '\t' ? 1u : 0u;
+            commas += c == ',' ? 1u : 0u;
+            const auto b = static_cast<unsigned char>(c);
+            controls = controls || (b < 0x20 && b != '\t' && b != '\n' && b != '\r');
+        }
+        text_lines += line.empty() ? 0 : 1;
+        tab_lines += tabs > 0 && commas < tabs ? 1u : 0u;
+        if (job.header && i == 0) continue;
+        control = control || controls;
+        std::vector<std::string> fields;
+        if (job.quotes) {
+            tavren::SplitQuoted(line, fields);
+        } else {
+            fields = tavren::SplitFields(line);
+        }
+        bool none = true;
+        for (const auto& f : fields) none = none && f.empty();
+        empty_row = empty_row || none;
+        std::string utf8;
+        Check(tavren::cp932::Decode(line, utf8));
+        std::vector<std::uint32_t> cps;
+        for (std::size_t at = 0; at < utf8.size();) {
+            std::uint32_t cp = 0;
+            const std::size_t n = tavren::cp932::ReadUtf8(
+                reinterpret_cast<const unsigned char*>(utf8.data()) + at,
+                reinterpret_cast<const unsigned char*>(utf8.data()) + utf8.size(), cp);
+            Check(n != 0);
+            cps.push_back(cp);
+            at += n;
+        }
+        auto letter = [](std::uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+        auto kana = [](std::uint32_t c) { return c >= 0xFF61 && c <= 0xFF9F; };
+        for (std::size_t a = 0; a < cps.size() && !look_alike; ++a) {
+            if (!letter(cps[a])) continue;
+            std::size_t b = a + 1;
+            while (b < cps.size() && kana(cps[b])) ++b;
+            look_alike = b - a - 1 >= 1 && b - a - 1 <= 3 && b < cps.size() && letter(cps[b]);
+        }
+    }
+    return (tab_lines * 2 > text_lines ? 1u : 0u) + (empty_row ? 1u : 0u) + (control ? 1u : 0u) +
+           (look_alike ? 1u : 0u);
 }
 
 // The whole run through files: what it reports and writes agrees with the
@@ -397,10 +460,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool lf_only =
             in.find('\r') == std::string_view::npos && in.find('\n') != std::string_view::npos;
         const bool bad_typed = !tavren::IsXmlName(job.roottag) || !tavren::IsXmlName(job.linetag);
-        const std::size_t kinds = ((bad_typed || job_found.bad_column_count != 0) ? 1u : 0u) +
-                                  (lf_only ? 1u : 0u) + (job_found.split_quotes.empty() ? 0u : 1u) +
-                                  (job_found.extra_lines.empty() ? 0u : 1u) +
-                                  (job_found.strict_chars.empty() ? 0u : 1u);
+        const std::size_t kinds =
+            ((bad_typed || job_found.bad_column_count != 0) ? 1u : 0u) + (lf_only ? 1u : 0u) +
+            (job_found.split_quotes.empty() ? 0u : 1u) + (job_found.extra_lines.empty() ? 0u : 1u) +
+            (job_found.strict_chars.empty() ? 0u : 1u) + ShapeKinds(job, store);
         CheckWholeRun(job, in, read.status, 0, document, kinds);
     }
     return 0;
