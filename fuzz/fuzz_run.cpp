@@ -208,7 +208,7 @@ std::size_t ShapeKinds(const tavren::ConvertJob& job, const tavren::LineStore& s
             const auto b = static_cast<unsigned char>(c);
             controls = controls || (b < 0x20 && b != '\t' && b != '\n' && b != '\r');
         }
-        text_lines += line.empty() ? 0 : 1;
+        text_lines += line.empty() ? 0u : 1u;
         tab_lines += tabs > 0 && commas < tabs ? 1u : 0u;
         if (job.header && i == 0) continue;
         control = control || controls;
