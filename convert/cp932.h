@@ -103,15 +103,16 @@ enum class CheckEnd {
 // system's iconv and libxml2 do) refuses the character with this canonical code
 // or reads it as another: backslash and tilde, the row of 0x87 (NEC special
 // characters), every row from 0xED (IBM extensions and the user-defined area),
-// and ～ ∥ － ￠ ￡ ￢ of row 0x81. One-byte codes below 0x100, two-byte codes as
+// and ～ ∥ － ￠ ￡ ￢ of row 0x81, and ― (0x815C), which Java's Shift_JIS reads
+// as —. One-byte codes below 0x100, two-byte codes as
 // lead << 8 | trail.
 constexpr bool StrictlyChanged(std::uint16_t code) {
     if (code < 0x100) return code == 0x5C || code == 0x7E;
     const unsigned lead = code >> 8;
     const unsigned trail = code & 0xFFu;
     if (lead == 0x81) {
-        return trail == 0x60 || trail == 0x61 || trail == 0x7C || trail == 0x91 || trail == 0x92 ||
-               trail == 0xCA;
+        return trail == 0x5C || trail == 0x60 || trail == 0x61 || trail == 0x7C || trail == 0x91 ||
+               trail == 0x92 || trail == 0xCA;
     }
     return lead == 0x87 || lead >= 0xED;
 }

@@ -53,7 +53,7 @@ struct Sse2Ops {
     static V Trail81(V n) {
         return Or(
             Or(Or(Eq(n, Set1(0x60)), Eq(n, Set1(0x61))), Or(Eq(n, Set1(0x7C)), Eq(n, Set1(0x91)))),
-            Or(Eq(n, Set1(0x92)), Eq(n, Set1(0xCA))));
+            Or(Or(Eq(n, Set1(0x92)), Eq(n, Set1(0xCA))), Eq(n, Set1(0x5C))));
     }
     // Lead bytes, bytes that begin no character, and lead bytes of full rows;
     // `s` is `v` flipped by 0x80.

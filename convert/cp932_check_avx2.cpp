@@ -124,7 +124,7 @@ constexpr std::array<unsigned char, 16> ByLow(std::initializer_list<unsigned cha
 constexpr std::array<unsigned char, 16> kMarks = ByLow({0x5C, 0x7E});
 constexpr std::array<unsigned char, 16> kQuoteMarks = ByLow({'"', 0x5C, 0x7E});
 constexpr std::array<unsigned char, 16> kTrails81 = ByLow({0x60, 0x61, 0x7C, 0x92, 0xCA});
-constexpr std::array<unsigned char, 16> kTrail81Second = ByLow({0x91});
+constexpr std::array<unsigned char, 16> kTrail81Second = ByLow({0x91, 0x5C});
 
 // The tables name backslash and tilde (and the double quote), and what
 // StrictlyChanged names in row 0x81.
@@ -178,8 +178,8 @@ struct Avx2Ops {
     static V Marks(V v) { return Eq(_mm256_shuffle_epi8(Table(kMarks), v), v); }
     // The same with double quotes.
     static V QuoteMarks(V v) { return Eq(_mm256_shuffle_epi8(Table(kQuoteMarks), v), v); }
-    // The trails of row 0x81 that cp932::StrictlyChanged names (two of them,
-    // 0x61 and 0x91, share a low half).
+    // The trails of row 0x81 that cp932::StrictlyChanged names (0x61 and
+    // 0x91 share a low half, and so do 0x7C and 0x5C).
     static V Trail81(V n) { return Or(ByLowHalf(n, kTrails81), ByLowHalf(n, kTrail81Second)); }
     static V Table(const std::array<unsigned char, 16>& t) {
         return _mm256_broadcastsi128_si256(

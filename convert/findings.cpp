@@ -274,7 +274,7 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
         std::string line = "注意: " + list + More(strict_chars.total, strict_chars.first.size()) +
                            "は、コードページ932にしかない文字か、厳密なShift_JISでは別の文字になる"
                            "文字です。\"shift-jis\" を厳密に読むソフト（libxml2 とそれを使う"
-                           "ツール）は、これらを読めないか、別の文字に変えます。";
+                           "ツール、Java）は、これらを読めないか、別の文字に変えます。";
         line += command_line
                     ? "--encoding windows-31j か --encoding utf-8 で書き出すと、そのまま読めます。"
                     : "「設定」の「文書を windows-31j で書く」か「文書を UTF-8 で書く」を選ぶと、"
@@ -372,11 +372,11 @@ TAVREN_AVX2 inline __m256i WholeRow(__m256i v, __m256i s) {
 }
 
 // Trails of row 0x81 whose characters are affected: ～ ∥ － ￠ ￡ ￢ (read by
-// Shift_JIS proper as 〜 ‖ − ¢ £ ¬).
+// Shift_JIS proper as 〜 ‖ − ¢ £ ¬) and ― (read by Java as —).
 TAVREN_AVX2 inline __m256i TrailIn81(__m256i n) {
     return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(Eq(n, 0x60), Eq(n, 0x61)),
                                            _mm256_or_si256(Eq(n, 0x7C), Eq(n, 0x91))),
-                           _mm256_or_si256(Eq(n, 0x92), Eq(n, 0xCA)));
+                           _mm256_or_si256(_mm256_or_si256(Eq(n, 0x92), Eq(n, 0xCA)), Eq(n, 0x5C)));
 }
 
 // Sixty-four bytes at a time while more than that is left before `end`; every

@@ -20,8 +20,8 @@ packages=(
   # desktop theme under which the window must stay readable
   mutter qt6-gtk-platformtheme gnome-themes-extra
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
-  # the XML reader test: libxml2 reads the documents back
-  libxml2-utils
+  # the XML reader test: libxml2 and Java's DOM reader read the documents back
+  libxml2-utils openjdk-17-jdk-headless
   # the accessibility test: a session bus, the AT-SPI registry and its Python client
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   # the AppStream metadata check

@@ -53,4 +53,37 @@ if xmllint --noout shift-jis.xml 2>/dev/null; then
 else
     echo "ok: xmllint refuses the shift-jis document, as the warning says"
 fi
+
+# Java's DOM reader takes "shift-jis" as Shift_JIS proper as well: it reads ―
+# (0x815C) as — (U+2014), which xmllint does not; the warning names ―.
+if command -v java >/dev/null; then
+    cat >Read.java <<'JAVA'
+import javax.xml.parsers.DocumentBuilderFactory;
+public class Read {
+    public static void main(String[] args) throws Exception {
+        var doc = DocumentBuilderFactory.newInstance().newDocumentBuilder()
+                      .parse(new java.io.File(args[0]));
+        var text = doc.getElementsByTagName(args[1]).item(0).getTextContent();
+        var codes = new StringBuilder();
+        text.codePoints().forEach(c -> codes.append(String.format("U+%04X ", c)));
+        System.out.println(codes.toString().trim());
+    }
+}
+JAVA
+    # 記号 / ―  in code page 932, CR LF.
+    printf '\x8b\x4c\x8d\x86\r\n\x81\x5c\r\n' >bar.csv
+    err=$("$convert" bar.csv bar.xml 2>&1 >/dev/null)
+    [[ $err == *"注意: 「―」"* ]] || fail "shift-jis: ― is not named among the strict readers' characters: $err"
+    read_back=$(java Read.java bar.xml 記号)
+    if [[ $read_back == "U+2014" ]]; then
+        echo "ok: Java reads ― of the shift-jis document as —, as the warning says"
+    else
+        fail "Java read ― of the shift-jis document as $read_back"
+    fi
+    "$convert" --encoding windows-31j bar.csv bar31j.xml >/dev/null 2>&1
+    read_back=$(java Read.java bar31j.xml 記号)
+    [[ $read_back == "U+2015" ]] || fail "Java read ― of the windows-31j document as $read_back"
+else
+    fail "java is missing (openjdk-17-jdk-headless)"
+fi
 exit "$status"

@@ -100,13 +100,15 @@ std::vector<std::uint16_t> Reference(const std::string& text) {
 
 TEST(StrictReaders, TheCharactersThatLibxml2RefusesOrChanges) {
     // Found by handing every character of the code page to xmllint in a
-    // document declared "shift-jis": these and no others failed or changed.
+    // document declared "shift-jis": these and no others failed or changed;
+    // and ― (0x815C), which Java's DOM reader reads as — (tests/cli).
     for (unsigned code = 0; code < 0x10000; ++code) {
         const unsigned lead = code >> 8;
         const unsigned trail = code & 0xFF;
-        const bool expected = code == 0x5C || code == 0x7E || lead == 0x87 || lead >= 0xED ||
-                              (lead == 0x81 && (trail == 0x60 || trail == 0x61 || trail == 0x7C ||
-                                                trail == 0x91 || trail == 0x92 || trail == 0xCA));
+        const bool expected =
+            code == 0x5C || code == 0x7E || lead == 0x87 || lead >= 0xED ||
+            (lead == 0x81 && (trail == 0x5C || trail == 0x60 || trail == 0x61 || trail == 0x7C ||
+                              trail == 0x91 || trail == 0x92 || trail == 0xCA));
         ASSERT_EQ(strict_sjis::Affected(static_cast<std::uint16_t>(code)), expected) << code;
     }
 }
@@ -114,7 +116,7 @@ TEST(StrictReaders, TheCharactersThatLibxml2RefusesOrChanges) {
 TEST(StrictReaders, FoundAtEveryOffsetAndInPiecesOfEverySize) {
     // Trails that look like backslash or tilde, leads whose every code is
     // affected, and the row of 0x81 with affected and unaffected trails.
-    const std::string chars = Sjis("表ソ～∥－￠￡￢①Ⅰ№㈱髙﨑\\~ｱ") + "\x81\x5c\x81\x7e\x83\x7e";
+    const std::string chars = Sjis("表ソ～∥－￠￡￢―①Ⅰ№㈱髙﨑\\~ｱ") + "\x81\x5c\x81\x7e\x83\x7e";
     std::string text;
     for (int i = 0; i < 12; ++i) text += chars + std::string(static_cast<std::size_t>(i), 'a');
     for (std::size_t offset = 0; offset < 70; ++offset) {
@@ -288,7 +290,7 @@ const std::string kSplit =
 const std::string kQuotesOption = "--quotes を付けると、引用符で囲んだ値として読みます。";
 const std::string kStrictReaders =
     "は、コードページ932にしかない文字か、厳密なShift_JISでは別の文字になる文字です。"
-    "\"shift-jis\" を厳密に読むソフト（libxml2 とそれを使うツール）は、これらを読めないか、"
+    "\"shift-jis\" を厳密に読むソフト（libxml2 とそれを使うツール、Java）は、これらを読めないか、"
     "別の文字に変えます。";
 const std::string kEncodingOption =
     "--encoding windows-31j か --encoding utf-8 で書き出すと、そのまま読めます。";
