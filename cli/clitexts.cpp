@@ -83,6 +83,11 @@ const Texts kEnglish{
         "Encoding of INPUT: auto (the default: UTF-8 when it\n"
         "begins with a UTF-8 byte-order mark or is valid UTF-8\n"
         "throughout, Shift-JIS otherwise), cp932 or utf-8",
+    .xmlNamesOption =
+        "Make each name of the first line an XML name: a character\n"
+        "a name cannot hold becomes _, a name that cannot start so\n"
+        "gets _ in front, an empty name becomes its td number; each\n"
+        "changed name is listed in a warning",
     .inputArgument = "CSV file to read",
     .outputArgument =
         "XML file to write (default: INPUT with every \".csv\"\n"
@@ -164,6 +169,11 @@ const Texts kJapanese{
         "INPUT の文字コード: auto (既定値。UTF-8 のバイト順\n"
         "マークで始まるか全体が UTF-8 として正しければ UTF-8、\n"
         "それ以外は Shift-JIS)、cp932、utf-8",
+    .xmlNamesOption =
+        "1 行目の名前を XML の名前にします。名前に使えない文字は\n"
+        "_ に、名前の先頭に使えない文字で始まる名前は前に _ を\n"
+        "付け、空の名前は td 番号にします。変えた名前は注意の\n"
+        "行に挙げます",
     .inputArgument = "読み込む CSV ファイル (必須)",
     .outputArgument =
         "書き込む XML ファイル (既定値: INPUT の中の \".csv\" を\n"

@@ -46,6 +46,7 @@ struct Texts {
     const char* quotesOption;
     const char* overwriteCsvOption;
     const char* inputEncodingOption;
+    const char* xmlNamesOption;
     const char* inputArgument;
     const char* outputArgument;
     // --version prints this followed by the version number.

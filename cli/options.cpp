@@ -120,6 +120,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.add_option("--input-encoding", input_encoding, t.inputEncodingOption)
         ->type_name("ENCODING")
         ->check(CLI::IsMember({"auto", "cp932", "utf-8"}).description(""));
+    app.add_flag("--xml-names", job.xml_names, t.xmlNamesOption);
     app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
     auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
     output->type_name("");

@@ -26,6 +26,7 @@
 #include "convert/runthreads.h"
 #include "convert/systemreason.h"
 #include "convert/xmldocument.h"
+#include "convert/xmlnames.h"
 
 namespace tavren {
 
@@ -184,7 +185,10 @@ constexpr off_t kReadAsideFrom = 1 << 20;
 // whole, so that a failure of the input late in reading takes nothing from it),
 // where the run has a thread for it.
 bool ReadsAside(const ConvertJob& job, int fd) {
-    if (job.quotes || ReadsStandardInput(job) || WritesStandardOutput(job)) return false;
+    // Names made XML names need line 0 whole before the document begins.
+    if (job.quotes || job.xml_names || ReadsStandardInput(job) || WritesStandardOutput(job)) {
+        return false;
+    }
     struct stat in {};
     if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size < kReadAsideFrom ||
         !ReadsAsCodePage932WithCr(fd, job.input_encoding)) {
@@ -273,6 +277,7 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
     }
     if (!aside) {
         if (auto failure = reading.Finish()) return std::move(*failure);
+        MakeXmlNames(job, store);
         if (job.quotes) {
             if (const std::size_t line = UnclosedQuoteLine(store); line != 0) {
                 return Make(Outcome::UnclosedQuote, msg::kUnclosedQuote, job.csvpass,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/bytestreams.h"
@@ -125,6 +126,11 @@ struct LineStore {
     // linecount until reading has ended.
     LineFeed* feed = nullptr;
     InputReading reading;
+    // Line 0 with its names made XML names, when the run asks for that (see
+    // convert/xmlnames.h); csvline[0] then views it.
+    std::string made_line0;
+    // Each name so changed, before and after (UTF-8).
+    std::vector<std::pair<std::string, std::string>> made_names;
 
     // What the reader's check noted when asked (see Noting): slot i of notes
     // for line i, and the characters that cp932::StrictlyChanged names, those

@@ -133,6 +133,14 @@ std::string Utf8Of(std::uint32_t cp) {
     return s;
 }
 
+bool IsXmlNameStartChar(std::uint32_t c) {
+    return IsNameStartChar(c);
+}
+
+bool IsXmlNameChar(std::uint32_t c) {
+    return IsNameChar(c);
+}
+
 bool IsXmlName(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const unsigned char* const end = p + utf8.size();
@@ -195,6 +203,15 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
         lines.push_back(
             "注意: ほとんどの行に、カンマより多くのタブがあります。タブ区切りのファイルのよう"
             "ですが、値はカンマだけで区切られ、タブは値の中にそのまま残っています。");
+    }
+    if (!made_names.empty()) {
+        std::string list;
+        for (const auto& [before, after] : made_names.first) {
+            if (!list.empty()) list += "、";
+            list += "「" + Shown(before) + "」→「" + after + "」";
+        }
+        lines.push_back("注意: XMLの名前にするため、1行目のタグ名を変えました: " + list +
+                        More(made_names.total, made_names.first.size()));
     }
     const std::size_t names = typed_names.total + bad_column_count;
     if (names != 0) {

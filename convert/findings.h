@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/cp932.h"
@@ -25,6 +26,10 @@ bool IsXmlName(std::string_view utf8);
 
 // The same for code page 932 text (as the line store holds it).
 bool IsXmlNameCp932(std::string_view cp932);
+
+// NameStartChar and NameChar of XML 1.0 (Fifth Edition).
+bool IsXmlNameStartChar(std::uint32_t c);
+bool IsXmlNameChar(std::uint32_t c);
 
 // A code point (up to U+10FFFF) as UTF-8.
 std::string Utf8Of(std::uint32_t cp);
@@ -64,6 +69,9 @@ struct Findings {
     // the whole of it valid UTF-8), not because the run was told so.
     bool utf8_guessed = false;
     bool utf8_mark = false;
+
+    // Line 0's names made XML names, before and after (UTF-8).
+    FirstFew<std::pair<std::string, std::string>> made_names;
 
     // Most lines hold tabs and fewer commas than tabs.
     bool tab_separated = false;
@@ -128,7 +136,7 @@ struct Findings {
         return !typed_names.empty() || bad_column_count != 0 || lf_only || utf8_guessed ||
                !references.empty() || !split_quotes.empty() || !extra_lines.empty() ||
                !strict_chars.empty() || tab_separated || !empty_rows.empty() ||
-               !control_lines.empty() || !look_alike_lines.empty();
+               !control_lines.empty() || !look_alike_lines.empty() || !made_names.empty();
     }
 
     // One line per kind found, each starting with "注意: ". `command_line`

@@ -592,6 +592,15 @@ bool ReferenceSink::Write(const char* data, std::size_t size) {
 
 namespace tavren {
 
+std::string StoredFromUtf8(std::string_view utf8) {
+    std::string out;
+    Utf8ToStored to_stored;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    to_stored.Feed(p, p + utf8.size(), out);
+    to_stored.End(out);
+    return out;
+}
+
 bool IsXmlNameStored(std::string_view stored, bool utf8_input) {
     if (!utf8_input) return IsXmlNameCp932(stored);
     std::string utf8;
@@ -606,6 +615,7 @@ void NoteReading(const LineStore& store, Findings& findings) {
     findings.lf_only = store.reading.lf_lines;
     findings.utf8_guessed = store.reading.utf8 && store.reading.guessed;
     findings.utf8_mark = store.reading.bom;
+    for (const auto& [before, after] : store.made_names) findings.made_names.Add({before, after});
 }
 
 bool ForeignNameText(const ConvertJob& job, const LineStore& store, std::string& text) {

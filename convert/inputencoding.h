@@ -82,6 +82,10 @@ bool ReadsAsCodePage932WithCr(int fd, InputEncoding choice);
 // False when the bytes are not code page 932.
 bool DecodeStored(std::string_view stored, bool utf8_input, std::string& out);
 
+// UTF-8 text as a UTF-8 input's store holds it (see above); bytes that are
+// not UTF-8 become 0xFF.
+std::string StoredFromUtf8(std::string_view utf8);
+
 // Whether stored text is an XML name (see IsXmlName).
 bool IsXmlNameStored(std::string_view stored, bool utf8_input);
 

@@ -57,7 +57,8 @@ std::string LookAlike(const std::string& lines, const std::string& word) {
 }
 const std::string kSplit =
     "に、引用符（\"）で始まりカンマで切れた値があります。引用符は値を囲む印としては"
-    "読まれず、カンマごとに値が分かれています。";
+    "読まれず、カンマごとに値が分かれています。"
+    "「設定」の「引用符で囲んだ値を読む」をオンにすると、引用符で囲んだ値として読みます。";
 const std::string kLf = "注意: 入力ファイルにCRがないため、LFを行の終わりとして読みました。";
 
 std::string References(const std::string& chars, const std::string& example) {
@@ -96,6 +97,7 @@ struct InputCase {
     const char* xpath = nullptr;
     std::string value;
     bool strict = false;
+    bool xml_names = false;
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) {
@@ -115,6 +117,7 @@ TEST_P(InputTable, IsReadAsItShowsAndTold) {
     job.input_encoding = c.input_encoding;
     job.command_line = c.command_line;
     job.strict = c.strict;
+    job.xml_names = c.xml_names;
     std::vector<std::pair<std::string, Outcome>> shown;
     ConvertZuXML(
         job, [&](const std::string& text, Outcome outcome) { shown.emplace_back(text, outcome); });
@@ -467,6 +470,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "/root/line[1]/品名",
                   "CDｹｰｽ"},
+        InputCase{"XmlNamesMadeOfRealNames",
+                  Sjis("Organization Name,価格(円),1列,,a b,a_b\r\n1,2,3,4,5,6\r\n"),
+                  InputEncoding::Auto,
+                  DocumentEncoding::ShiftJis,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {"注意: XMLの名前にするため、1行目のタグ名を変えました: 「Organization "
+                   "Name」→「Organization_Name」、「価格(円)」→「価格_円_」、「1列」→「_1列」、"
+                   "「」→「td4」、「a b」→「a_b_2」"},
+                  "/root/line/価格_円_",
+                  "2",
+                  false,
+                  true},
+        InputCase{"XmlNamesOfUtf8IntoUtf8",
+                  "Zürich 1,😀\n1,2\n",
+                  InputEncoding::Auto,
+                  DocumentEncoding::Utf8,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {kAsUtf8,
+                   "注意: XMLの名前にするため、1行目のタグ名を変えました: 「Zürich "
+                   "1」→「Zürich_1」",
+                   kLf},
+                  "/root/line/*[2]",
+                  "2",
+                  false,
+                  true},
         InputCase{"TwoHundredAndTwoLfLines",
                   [] {
                       std::string s;
