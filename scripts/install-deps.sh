@@ -22,6 +22,8 @@ packages=(
   xvfb xauth xdotool openbox wmctrl x11-apps x11-utils imagemagick desktop-file-utils dpkg-dev file groff-base librsvg2-bin python3
   # the XML reader test: libxml2 and Java's DOM reader read the documents back
   libxml2-utils openjdk-17-jdk-headless
+  # Japanese text in EUC-JP for the test of how often code page 932 text is valid UTF-8
+  skkdic skkdic-extra kakasi-dic naist-jdic mecab-ipadic
   # the accessibility test: a session bus, the AT-SPI registry and its Python client
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   # the AppStream metadata check
