@@ -86,13 +86,29 @@ export DISPLAY=:$(<"$work/display")
 x_ready() { xdpyinfo >/dev/null 2>&1; }
 wait_for 20 "X server $DISPLAY to take clients" x_ready
 
-case $wm in
-    openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
-    mutter) dbus-run-session -- mutter --x11 --replace --sm-disable >"$work/wm.log" 2>&1 & ;;
-    *) fail "unknown window manager $wm" ;;
-esac
-pids+=($!)
-wm_ready() { wmctrl -m >/dev/null 2>&1; }
+start_wm() {
+    case $wm in
+        openbox) openbox --sm-disable >>"$work/wm.log" 2>&1 & ;;
+        mutter) dbus-run-session -- mutter --x11 --replace --sm-disable >>"$work/wm.log" 2>&1 & ;;
+        *) fail "unknown window manager $wm" ;;
+    esac
+    wm_pid=$!
+    pids+=("$wm_pid")
+}
+# A window manager that could not reach the server while many start side by
+# side (seen under a full parallel test run) is started again, three times at
+# most.
+wm_tries=1
+wm_ready() {
+    wmctrl -m >/dev/null 2>&1 && return 0
+    if ! kill -0 "$wm_pid" 2>/dev/null && ((wm_tries < 3)); then
+        log "the window manager ended at start ($(tail -n 1 "$work/wm.log")); starting it again"
+        wm_tries=$((wm_tries + 1))
+        start_wm
+    fi
+    return 1
+}
+start_wm
 wait_for 30 "window manager" wm_ready
 log "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
 

@@ -217,7 +217,11 @@ TEST(AssistantHelpViewer, TellsWhyAViewerGaveUpAfterReturning) {
 // device, standard error a file without a name.
 TEST(AssistantHelpViewer, ViewerThatEndsWellIsNotReportedAndHasNoPipes) {
     ScriptViewer script(
-        "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2)\n"
+        // The file loses its name once the viewer has started; the script
+        // may look before that, so it waits for it (five seconds at most).
+        "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1)\n"
+        "for i in $(seq 100); do c=$(readlink /proc/$$/fd/2)\n"
+        "  case \"$c\" in *' (deleted)') break;; esac; sleep 0.05; done\n"
         "printf '%s\\n' \"$a\" \"$b\" \"$c\" > \"$0.fds\"\n"
         "echo 'noise' >&2; exit 0\n");
     AssistantHelpViewer viewer(script.path());
