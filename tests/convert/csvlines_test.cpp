@@ -165,11 +165,13 @@ TEST_P(ReadLinesSize, StopsJustPastTheMostBytes) {
     LineStore store;
     if (c.ends) {
         test::HintedSource source(c.bytes, c.hint, false);
-        EXPECT_EQ(ReadCsvLines(source, store, Noting::None, LineEnds::CrOrCrLf, c.most).status, c.status);
+        EXPECT_EQ(ReadCsvLines(source, store, Noting::None, LineEnds::CrOrCrLf, c.most).status,
+                  c.status);
         return;
     }
     EndlessSource source(c.bytes, c.hint);
-    EXPECT_EQ(ReadCsvLines(source, store, Noting::None, LineEnds::CrOrCrLf, c.most).status, c.status);
+    EXPECT_EQ(ReadCsvLines(source, store, Noting::None, LineEnds::CrOrCrLf, c.most).status,
+              c.status);
     EXPECT_LE(source.served_, c.served_at_most);
 }
 
