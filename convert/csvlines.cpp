@@ -21,7 +21,6 @@ constexpr std::size_t kChunk = 256 * 1024;        // bytes asked for by one read
 constexpr std::size_t kHugePage = 2 << 20;        // large buffers are mapped in these
 constexpr std::size_t kLargestHint = 1u << 30;    // a size hint is trusted up to this
 constexpr std::size_t kLargestRead = 256 * 1024;  // read in pieces that stay in the cache
-constexpr std::size_t kToldEvery = 1u << 20;      // see ReadCsvLines
 // The address space set aside for one input's bytes (only what is used of it
 // takes memory): room for the most that a run reads and the read that finds
 // it passed, unless a limit on address space allows less.
@@ -34,7 +33,7 @@ std::size_t RoundUp(std::size_t n, std::size_t unit) {
 // Empties the store's notes and sets what is noted.
 void StartNotes(LineStore& store, Noting noting) {
     store.noted_values = noting != Noting::None;
-    store.noted_strict = noting == Noting::ValuesAndStrictChars || noting == Noting::ByLookOut;
+    store.noted_strict = noting == Noting::ValuesAndStrictChars;
     if (!store.noted_values) return;
     store.strict_line0 = {};
     store.strict_rest = {};
@@ -101,9 +100,7 @@ void ByteBuffer::Reserve(std::size_t capacity) {
 void LineFeed::Publish(int count) {
     const std::lock_guard lock(mutex_);
     count_ = count;
-    partial_ = {};
     changed_.notify_all();
-    checked_.notify_all();
 }
 
 void LineFeed::Finish(bool whole) {
@@ -111,32 +108,11 @@ void LineFeed::Finish(bool whole) {
     finished_ = true;
     whole_ = whole;
     changed_.notify_all();
-    checked_.notify_all();
-}
-
-void LineFeed::Checked(std::string_view checked) {
-    const std::lock_guard lock(mutex_);
-    partial_ = checked;
-    checked_.notify_all();
-}
-
-bool LineFeed::WaitChecked(int i, std::size_t seen, std::string_view& line, bool& whole) {
-    std::unique_lock lock(mutex_);
-    checked_.wait(
-        lock, [&] { return i < count_ || finished_ || (i == count_ && partial_.size() > seen); });
-    whole = i < count_;
-    if (whole) return true;
-    if (finished_) return false;
-    line = partial_;
-    return true;
 }
 
 bool LineFeed::Wait(int i) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-        if (i < count_) return !looking_ || i < noted_;
-        return finished_;
-    });
+    changed_.wait(lock, [&] { return i < count_ || finished_; });
     return i < count_;
 }
 
@@ -144,30 +120,6 @@ bool LineFeed::WaitEnd() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return finished_; });
     return whole_;
-}
-
-void LineFeed::ExpectLookOut() {
-    const std::lock_guard lock(mutex_);
-    looking_ = true;
-}
-
-void LineFeed::Noted(int count) {
-    const std::lock_guard lock(mutex_);
-    noted_ = count;
-    changed_.notify_all();
-}
-
-void LineFeed::LookOutDone(bool whole) {
-    const std::lock_guard lock(mutex_);
-    looking_ = false;
-    looked_whole_ = whole;
-    changed_.notify_all();
-}
-
-bool LineFeed::WaitLookOut() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !looking_; });
-    return looked_whole_;
 }
 
 void StoreLines(LineStore& store, const std::vector<std::string>& lines) {
@@ -217,20 +169,10 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, Line
     // wait for its trail when more bytes can still come.
     auto check = [&](std::size_t upto, bool more_may_come) {
         char* p = buf.data() + checked;
-        cp932::LineNotes* const notes =
-            noting == Noting::ByLookOut ? nullptr : LineNotesOf(store, begin);
+        cp932::LineNotes* const notes = LineNotesOf(store, begin);
         const cp932::CheckEnd e = cp932::Canonicalize(p, buf.data() + upto, notes);
         checked = static_cast<std::size_t>(p - buf.data());
         return e == cp932::CheckEnd::Done || (e == cp932::CheckEnd::Pending && more_may_come);
-    };
-    // A long line that goes on past what was read: its first part for a
-    // look-out, every megabyte (a line of ordinary length is handed over
-    // whole).
-    std::size_t told = 0;  // bytes of the current line told so far
-    auto checked_so_far = [&] {
-        if (store.feed == nullptr || checked - begin < told + kToldEvery) return;
-        told = checked - begin;
-        store.feed->Checked({buf.data() + begin, told});
     };
 
     // The buffer never moves, so a line is viewed as soon as it is checked.
@@ -275,7 +217,6 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, Line
                 ++store.linecount;
                 begin = pos;
                 checked = pos;
-                told = 0;
                 in_line = true;
             }
             // Neither CR nor LF is ever part of a two-byte code, so the line
@@ -284,7 +225,6 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, Line
                 std::memchr(buf.data() + pos, ends == LineEnds::Lf ? '\n' : '\r', size - pos);
             if (cr == nullptr) {
                 if (!check(size, true)) return invalid();
-                checked_so_far();
                 pos = size;
             } else {
                 const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - buf.data());

@@ -64,43 +64,17 @@ class LineFeed {
     // The reader: no more lines come; `whole` when the input was read to its
     // end and every line is good.
     void Finish(bool whole);
-    // Waits until line `i` (from 0) is published, and noted when a look-out
-    // notes the lines, or reading ended without it.
+    // Waits until line `i` (from 0) is published, or reading ended without it.
     bool Wait(int i);
     // Waits until reading ended; true when it ended whole.
     bool WaitEnd();
 
-    // A look-out that notes what the reader leaves to it (see
-    // Noting::ByLookOut) takes the lines as well, and the first part
-    // of a long line while the rest is still being read: it is set to come
-    // before the reader starts, tells when it has noted lines 0 to
-    // `count` - 1, and when it is done, `whole` when it looked at every line.
-    void ExpectLookOut();
-    void Noted(int count);
-    void LookOutDone(bool whole);
-    // Waits until the look-out is done, at once when none was set to come;
-    // false when it missed lines.
-    bool WaitLookOut();
-    // The reader: the line after the published ones is checked as far as
-    // `checked` (whole characters that stay as they are).
-    void Checked(std::string_view checked);
-    // The look-out: waits until line `i` is published, or more than its first
-    // `seen` bytes are checked; then sets `line` to the bytes checked so far
-    // and `whole` when that is the whole line. False when reading ended
-    // without line `i`.
-    bool WaitChecked(int i, std::size_t seen, std::string_view& line, bool& whole);
-
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::condition_variable checked_;  // for the look-out
     int count_ = 0;
     bool finished_ = false;
     bool whole_ = false;
-    bool looking_ = false;
-    bool looked_whole_ = true;
-    int noted_ = 0;             // lines the look-out has noted
-    std::string_view partial_;  // of line count_
 };
 
 // How the input was read: its encoding and its line ends.
@@ -134,8 +108,7 @@ struct LineStore {
 
     // What the reader's check noted when asked (see Noting): slot i of notes
     // for line i, and the characters that cp932::StrictlyChanged names, those
-    // of line 0 and those of the later lines apart, each in the order met
-    // (with Noting::ByLookOut, the look-out's).
+    // of line 0 and those of the later lines apart, each in the order met.
     bool noted_values = false;
     bool noted_strict = false;
     std::array<cp932::LineNotes, kMaxLines> notes;
@@ -177,9 +150,6 @@ enum class Noting {
     None,
     Values,                // the values and double quotes
     ValuesAndStrictChars,  // and the characters that strict Shift_JIS readers refuse or change
-    // Nothing in the reader's check: the store's feed has a look-out that
-    // notes all of it on another thread as the lines are handed over.
-    ByLookOut,
 };
 
 // Reads the whole input into the store from slot 0 and sets linecount. Stops as

@@ -467,17 +467,6 @@ TAVREN_AVX2 const unsigned char* CountValuesAvx2(const unsigned char* p, const u
 }
 #endif
 
-// The characters that Affected names, of whole characters in [p, end);
-// true when there are any.
-bool NoteAffected(const unsigned char* p, const unsigned char* end, cp932::CodeList& codes) {
-    ToList add{codes};
-#if defined(TAVREN_FINDINGS_AVX2)
-    if (HaveAvx2()) p = ScanAvx2(add, p, end);
-#endif
-    ScanScalar(add, p, end, end);
-    return add.met;
-}
-
 }  // namespace
 
 bool Affected(std::uint16_t code) {
@@ -533,13 +522,6 @@ void CountValues(std::string_view line, std::size_t from, std::size_t& values, b
         values += *p != ',' && p[-1] == ',';
         quote = quote || *p == '"';
     }
-}
-
-void NoteCheckedLine(std::string_view line, std::size_t from, cp932::LineNotes& notes,
-                     cp932::CodeList& codes) {
-    CountValues(line, from, notes.values, notes.quote);
-    const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
-    if (strict_sjis::NoteAffected(begin + from, begin + line.size(), codes)) notes.met = true;
 }
 
 }  // namespace tavren

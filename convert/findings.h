@@ -146,16 +146,6 @@ struct Findings {
     std::string Text(bool command_line) const;
 };
 
-// Notes in `notes` what the reader's check notes of a line (see
-// cp932::LineNotes), for a line that was checked already (every character
-// whole, in its canonical code) and is handed over piece by piece: of the
-// bytes of `line` from `from` on, the values that begin there, whether they
-// hold a double quote, and the characters that strict readers refuse or
-// change (strict_sjis::Affected), into `codes`, setting `met` when there are
-// any. Sixty-four bytes at a time where the processor allows.
-void NoteCheckedLine(std::string_view line, std::size_t from, cp932::LineNotes& notes,
-                     cp932::CodeList& codes);
-
 // Whether a value read without quotes, [begin, end), is a quoted value cut
 // at a comma: it begins with a double quote, and the quotes it ends with
 // (the opening one aside) are not an odd run that closes it ("a""" is whole,

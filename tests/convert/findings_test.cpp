@@ -152,7 +152,7 @@ class StrictReadersInTheCheck : public testing::TestWithParam<bool> {
 INSTANTIATE_TEST_SUITE_P(Vectors, StrictReadersInTheCheck, testing::Values(true, false),
                          [](const auto& p) { return p.param ? "wide" : "narrow"; });
 
-TEST_P(StrictReadersInTheCheck, NotesWhatTheLookOutFindsAtEveryOffset) {
+TEST_P(StrictReadersInTheCheck, NotesWhatTheWrittenBytesShowAtEveryOffset) {
     const cp932::Tables& t = cp932::GetTables();
     std::vector<std::string> codes;
     for (int b = 0; b < 256; ++b) {
@@ -207,8 +207,6 @@ TEST_P(StrictReadersInTheCheck, NotesWhatTheLookOutFindsAtEveryOffset) {
 // two-byte characters (with trails that are lead-capable, a comma or a quote
 // right after one), every piece of a line at every offset of the blocks, the
 // line checked whole and in pieces of 1 to 130 bytes; on both vector paths.
-// The look-out that notes checked lines on another thread, given the same
-// pieces, notes the same.
 TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
     const std::vector<std::string> units = {",",
                                             ",",
@@ -250,31 +248,14 @@ TEST_P(StrictReadersInTheCheck, CountsTheValuesOfALineAsItsFields) {
         notes.strict = &noted;
         char* p = text.data();
         char* const end = text.data() + text.size();
-        std::vector<std::size_t> cuts;  // where each piece's check ended
         while (p < end) {
             char* const upto = std::min(end, p + piece + 1);
             const cp932::CheckEnd e = cp932::Canonicalize(p, upto, &notes);
             ASSERT_NE(e, cp932::CheckEnd::Invalid) << round;
-            cuts.push_back(static_cast<std::size_t>(p - text.data()));
         }
         if ((notes.values != fields || notes.quote != quote) && ++misses < 10) {
             ADD_FAILURE() << "line " << round << " in pieces of " << piece << ": " << notes.values
                           << " values, " << fields << " fields";
-        }
-        cp932::CodeList looked_codes;
-        cp932::LineNotes looked;
-        std::size_t from = 0;
-        for (const std::size_t cut : cuts) {
-            NoteCheckedLine(std::string_view(text.data(), cut), from, looked, looked_codes);
-            from = cut;
-        }
-        if ((looked.values != fields || looked.quote != quote || looked.met != notes.met ||
-             looked_codes.order != noted.order) &&
-            ++misses < 10) {
-            ADD_FAILURE() << "line " << round << " looked at in pieces of " << piece << ": "
-                          << looked.values << " values, " << fields << " fields, "
-                          << looked_codes.order.size() << " characters, " << noted.order.size()
-                          << " in the check";
         }
     }
     EXPECT_EQ(misses, 0);
