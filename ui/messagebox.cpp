@@ -2,10 +2,12 @@
 #include "ui/messagebox.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/reportlayout.h"
 #include "ui/taskbar.h"
 
 namespace tavren {
@@ -28,6 +30,23 @@ class NoEscapeMessageBox final : public QMessageBox {
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
+// A box without an icon indents its text by a fixed space where the icon
+// would stand, which leaves a wide margin on the left against the narrow one
+// on the right: the indent is dropped, so that both margins are the box's own.
+void EvenMargins(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr || box.icon() != QMessageBox::NoIcon) {
+        return;
+    }
+    for (int i = 0; i < grid->count(); ++i) {
+        if (QSpacerItem* spacer = grid->itemAt(i)->spacerItem()) {
+            spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        }
+    }
+    grid->setHorizontalSpacing(0);
+    grid->invalidate();
+}
+
 }  // namespace
 
 MsgAnswer QtMessageBox::Show(const MsgRequest& request) {
@@ -49,6 +68,11 @@ MsgAnswer QtMessageBox::Show(const MsgRequest& request) {
 
     QMessageBox box(icon, request.title, request.text, QMessageBox::Ok, request.owner);
     box.setDefaultButton(QMessageBox::Ok);
+    if (HasWarnings(request.text)) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(ReportHtml(request.text));
+        EvenMargins(box);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     ActivateAfterModal(request.owner);
