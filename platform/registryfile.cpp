@@ -12,8 +12,6 @@
 namespace tavren {
 namespace {
 
-constexpr std::size_t kMaxFileSize = 4u * 1024u * 1024u;
-
 bool IsPredefinedRoot(HKEY key) {
     return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
            key == HKEY_USERS || key == HKEY_CURRENT_CONFIG;
@@ -84,11 +82,11 @@ std::shared_ptr<const RegistryKeys> RegistryFile::Load() {
     if (cached_ && stamp == cachedStamp_) return cached_;
 
     std::shared_ptr<const RegistryKeys> keys = kNoKeys;
-    if (static_cast<std::uint64_t>(info.st_size) <= kMaxFileSize) {
-        const auto bytes = ReadUpTo(fd.get(), kMaxFileSize);
+    if (static_cast<std::uint64_t>(info.st_size) <= RegistryFile::kMaxFileSize) {
+        const auto bytes = ReadUpTo(fd.get(), RegistryFile::kMaxFileSize);
         if (!bytes) return kNoKeys;  // not kept: the next opening tries again
         ++reads_;
-        if (bytes->size() <= kMaxFileSize) {
+        if (bytes->size() <= RegistryFile::kMaxFileSize) {
             keys = std::make_shared<const RegistryKeys>(ParseRegistryExport(*bytes));
         }
     }

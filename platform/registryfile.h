@@ -20,6 +20,9 @@ class RegistryFile final : public IRegistry {
   public:
     explicit RegistryFile(std::string path);
 
+    // The largest file read; a larger one has no keys.
+    static constexpr std::size_t kMaxFileSize = 4u * 1024u * 1024u;
+
     // Each opening of a key below a predefined root looks at the file (opened
     // without blocking) and parses it again only when it is another file or
     // has changed since the last parse (device, inode, size, modification and

@@ -475,6 +475,125 @@ TEST(RegistryFile, ParsesAnUnchangedFileOnceAndAChangedOneAgain) {
     EXPECT_EQ(read(), "3");
 }
 
+// What happens to the file between two openings of a key by one reader, and
+// whether the second must read it again: any change of its bytes does, even
+// one that keeps its size, lands in the same second, or brings back the old
+// times; a file at the size limit is read, one byte more is not.
+struct CacheCase {
+    const char* name;
+    int change;  // 0 none, 1 same size in place, 2 same size in place with the times set back,
+                 // 3 replaced by another file of the same size and times
+    bool readAgain;
+};
+
+void PrintTo(const CacheCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RegistryFileCache : public testing::TestWithParam<CacheCase> {};
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << std::strerror(errno);
+    return info;
+}
+
+std::string ValueOf(RegistryFile& registry) {
+    HKEY handle = 0;
+    if (registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavren", 0, 0, &handle) !=
+        ERROR_SUCCESS) {
+        return "(no key)";
+    }
+    char buffer[16] = {};
+    std::uint32_t size = sizeof buffer;
+    std::uint32_t type = 0;
+    const long result = registry.RegQueryValueEx(handle, "A", nullptr, &type,
+                                                 reinterpret_cast<std::uint8_t*>(buffer), &size);
+    registry.RegCloseKey(handle);
+    return result == ERROR_SUCCESS ? std::string(buffer) : std::string("(no value)");
+}
+
+TEST_P(RegistryFileCache, ReadsTheFileAgainExactlyWhenItChanged) {
+    const CacheCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("t.reg")).toStdString();
+    const auto write = [](const std::string& to, const std::string& value) {
+        std::ofstream out(to, std::ios::binary);
+        out << kV4 << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\n\"A\"=\"" << value << "\"\n";
+    };
+    // Tried again when the two writes fall in different seconds of the
+    // change time, so that a stamp of whole seconds would see no change.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        write(path, "1");
+        RegistryFile registry(path);
+        ASSERT_EQ(ValueOf(registry), "1");
+        const struct stat before = StatOf(path);
+        std::string expected = "1";
+        if (c.change == 1 || c.change == 2) {
+            write(path, "2");
+            expected = "2";
+        } else if (c.change == 3) {
+            const std::string other = path + ".new";
+            write(other, "3");
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+            ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+            expected = "3";
+        }
+        if (c.change == 2) {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        const struct stat after = StatOf(path);
+        if (c.change != 0 && after.st_ctim.tv_sec != before.st_ctim.tv_sec) {
+            continue;
+        }
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(ValueOf(registry), expected);
+        EXPECT_EQ(registry.ReadCount(), c.readAgain ? 2u : 1u);
+        return;
+    }
+    FAIL() << "the writes never fell within one second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RegistryFileCache,
+                         testing::Values(CacheCase{"Unchanged", 0, false},
+                                         CacheCase{"SameSizeInPlace", 1, true},
+                                         CacheCase{"SameSizeInPlaceWithTheTimesSetBack", 2, true},
+                                         CacheCase{"ReplacedBySameSizeAndTimes", 3, true}),
+                         [](const testing::TestParamInfo<CacheCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A file of exactly the size limit is read; one byte larger has no keys.
+class RegistryFileLimit : public testing::TestWithParam<int> {};
+
+TEST_P(RegistryFileLimit, ReadsAFileUpToTheLimit) {
+    const int over = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("big.reg")).toStdString();
+    const std::string head = kV4 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\n\"A\"=\"1\"\n\"B\"=\""s;
+    const std::string tail = "\"\n";
+    const std::size_t fill =
+        RegistryFile::kMaxFileSize + static_cast<std::size_t>(over) - head.size() - tail.size();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << head << std::string(fill, 'x') << tail;
+    }
+    ASSERT_EQ(StatOf(path).st_size, static_cast<off_t>(RegistryFile::kMaxFileSize) + over);
+    RegistryFile registry(path);
+    EXPECT_EQ(ValueOf(registry), over <= 0 ? "1" : "(no key)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RegistryFileLimit, testing::Values(-1, 0, 1),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return row.param < 0    ? std::string("OneByteUnder")
+                                    : row.param == 0 ? std::string("AtTheLimit")
+                                                     : std::string("OneByteOver");
+                         });
+
 // A FIFO at the path would block a plain open until a writer came; it is not
 // a regular file, so it has no keys. Neither has a folder.
 TEST(RegistryFile, NonRegularFileHasNoKeysAndDoesNotBlock) {

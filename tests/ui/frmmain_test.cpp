@@ -36,6 +36,7 @@
 #include "ui/commondialog.h"
 #include "ui/pathfield.h"
 #include "ui/shapes.h"
+#include "ui/taskbar.h"
 #include "ui/twips.h"
 
 using namespace tavren;
@@ -1076,6 +1077,67 @@ class FrmMainTest : public QObject {
             QCOMPARE(w.csvpass(), std::optional<QString>(after));
         }
         w.close();
+    }
+
+    // A click into a text field gives it the keyboard focus.
+    void clickGivesTheFieldTheFocus_data() {
+        QTest::addColumn<QString>("field");
+        for (const char* field :
+             {"TBOX_csvpass", "TBOX_xmlpass", "TBOX_roottag", "TBOX_linetag", "TBOX_xslpass"}) {
+            QTest::newRow(field) << QString::fromLatin1(field);
+        }
+    }
+    void clickGivesTheFieldTheFocus() {
+        QFETCH(QString, field);
+        Harness h;
+        frmMain& w = *h.window;
+        const Controls c(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(c.Command1, Qt::LeftButton);
+        QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);  // the stylesheet field shown
+        auto* box = Find<DropLineEdit>(w, field.toLatin1().constData());
+        QVERIFY(box->isVisible());
+        QVERIFY(w.focusWidget() != box);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+        QCOMPARE(w.focusWidget(), box);
+        w.close();
+    }
+
+    // After a modal box, the owner's window is asked to take the keyboard
+    // again, but only while it is shown and not minimized. (A hidden window
+    // asked to be activated stays inactive on this platform whatever the
+    // code does, so it has no row here.)
+    void activateAfterModal_data() {
+        QTest::addColumn<int>("state");  // 0 shown, 2 minimized
+        QTest::newRow("shown") << 0;
+        QTest::newRow("minimized") << 2;
+    }
+    void activateAfterModal() {
+        QFETCH(int, state);
+        QWidget owner;
+        owner.setWindowTitle(QStringLiteral("owner"));
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("other"));
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        if (state == 2) {
+            owner.showMinimized();
+            QTRY_VERIFY(owner.isMinimized());
+        }
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(&other);
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        ActivateAfterModal(&owner);
+        if (state == 0) {
+            QTRY_COMPARE(QApplication::activeWindow(), &owner);
+        } else {
+            QTest::qWait(50);  // time for an activation wrongly asked for to arrive
+            QCOMPARE(QApplication::activeWindow(), &other);
+        }
+        owner.close();
+        other.close();
     }
 
     // Type both paths, press 変換する, read the message and the document.
