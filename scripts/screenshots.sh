@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
+theme=()
 tavren="$build/bin/tavren"
 out=docs/screenshots
 if [[ ! -x $tavren ]]; then
@@ -27,6 +28,7 @@ source scripts/xdisplay.sh
 # its main window.
 start_tavren() {
   mkdir -p "$work/home" "$work/config"
+  env ${theme[@]+"${theme[@]}"} \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8 LANGUAGE=ja LC_MESSAGES=ja_JP.UTF-8 \
     QT_QPA_PLATFORM=xcb FONTCONFIG_FILE="$fonts_conf" "$tavren" >"$work/tavren.log" 2>&1 &
   tavren_pid=$!
@@ -154,6 +156,81 @@ shot_about() {
   wait_for 50 about_closed
 }
 
+# The 設定(&O) menu opened from the keyboard, with the window under it: the
+# part of the screen that holds both.
+menu_shown() { xwininfo -root -children | grep -q '"tavren"' && [[ -n $(menu_window) ]]; }
+menu_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^tavren$' 2>/dev/null); do
+    if xwininfo -id "$id" | grep -q 'Override Redirect State: yes'; then
+      echo "$id"
+      return 0
+    fi
+  done
+}
+# Prints WIDTHxHEIGHT+X+Y of window $1, its frame included.
+frame_box() {
+  local x y w h
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  x=$X y=$Y w=$WIDTH h=$HEIGHT
+  echo "$x $y $w $h"
+}
+shot_choices_menu() {
+  local menu mx my mw mh x y w h right bottom
+  xdotool key --delay 150 alt+o
+  wait_for 50 menu_shown
+  menu=$(menu_window)
+  sleep 0.3
+  read -r x y w h < <(frame_box "$wid")
+  read -r mx my mw mh < <(frame_box "$menu")
+  ((y -= 24)) # the title bar above the client area
+  right=$(((x + w) > (mx + mw) ? x + w : mx + mw))
+  bottom=$(((y + h + 24) > (my + mh) ? y + h + 24 : my + mh))
+  import -window root -crop "$((right - x))x$((bottom - y))+$x+$y" +repage "$out/menu-choices$suffix.png"
+  echo "screenshots: wrote $out/menu-choices$suffix.png"
+  # The first Escape closes the menu, the second leaves the menu bar.
+  xdotool key --delay 150 Escape Escape
+}
+
+# The completion box of a conversion with warnings: the paths typed into
+# the two fields (Tab from the first browse button leads over the second and
+# 変換する to the input field), then Space on 変換する.
+box_shown() { [[ $(xdotool search --onlyvisible --name '^Tavren$' | wc -l) -ge 2 ]]; }
+shot_completion_box() {
+  local box
+  printf 'a b,c\r\n"x,y",①\r\n' | iconv -f UTF-8 -t CP932 >"$work/warn.csv"
+  rm -f "$work/warn.xml"
+  xdotool key --delay 50 Tab Tab Tab
+  xdotool type --delay 5 -- "$work/warn.csv"
+  xdotool key --delay 50 Tab ctrl+a
+  xdotool type --delay 5 -- "$work/warn.xml"
+  xdotool key --delay 50 shift+Tab shift+Tab space
+  wait_for 50 box_shown
+  box=$(xdotool search --onlyvisible --name '^Tavren$' | grep -v "^$wid\$" | tail -n1)
+  shoot "$box" "$out/completion-warnings$suffix.png"
+  xdotool key Return
+}
+
+# The new shots, light and dark: the window's menu and its completion box.
+shots_of_choices() {
+  use_font "$@"
+  local base=$suffix
+  for look in light dark; do
+    theme=()
+    suffix=$base
+    if [[ $look == dark ]]; then
+      theme=(QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark)
+      suffix=$base-dark
+    fi
+    start_tavren
+    [[ $look == dark ]] && shoot "$wid" "$out/main-closed$suffix.png"
+    shot_choices_menu
+    shot_completion_box
+    stop_tavren
+  done
+  theme=()
+}
+
 # The shots of the window, its About dialog and the help, with one font.
 shots_with_font() {
   use_font "$@"
@@ -172,5 +249,7 @@ main() {
   # CJK JP (fonts-noto-cjk), each alone.
   shots_with_font ipa /usr/share/fonts/opentype/ipafont-gothic '' ''
   shots_with_font noto /usr/share/fonts/opentype/noto 'NotoSerif*' -noto
+  shots_of_choices ipa /usr/share/fonts/opentype/ipafont-gothic '' ''
+  shots_of_choices noto /usr/share/fonts/opentype/noto 'NotoSerif*' -noto
 }
 main

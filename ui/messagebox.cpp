@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -44,6 +45,21 @@ void EvenMargins(QMessageBox& box) {
         }
     }
     grid->setHorizontalSpacing(0);
+    // Width the box has beyond its text's goes to the text, not to the empty
+    // place of the icon.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int row = 0;
+        int column = 0;
+        int rows = 0;
+        int columns = 0;
+        const int at = grid->indexOf(label);
+        if (at >= 0) {
+            grid->getItemPosition(at, &row, &column, &rows, &columns);
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                grid->setColumnStretch(c, c == column ? 1 : 0);
+            }
+        }
+    }
     grid->invalidate();
 }
 

@@ -23,7 +23,7 @@ using namespace tavren;
 
 namespace {
 
-// A report as the window shows it: the completion line and three warnings.
+// A report as the window shows it: the completion line and four warnings.
 const QString kReport = QStringLiteral(
     "変換が完了しました。\n"
     "注意: XMLの名前として使えないタグ名があるため、XMLを読むソフトではこの文書を開けません: "
@@ -34,7 +34,8 @@ const QString kReport = QStringLiteral(
     "注意: 「①」は、コードページ932にしかない文字か、厳密なShift_JISでは別の文字になる文字です。"
     "\"shift-jis\" を厳密に読むソフト（libxml2 とそれを使うツール）は、これらを読めないか、"
     "別の文字に変えます。「設定」の「文書を windows-31j で書く」か「文書を UTF-8 で書く」を選ぶと、"
-    "そのまま読めます。");
+    "そのまま読めます。\n"
+    "注意: 2行目に1行目より多くの値があり、合わせて 1 個の値は書き出されていません。");
 
 bool Katakana(QChar c) {
     return (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FA) || c.unicode() == 0x30FC;
@@ -58,7 +59,7 @@ class ReportLayoutTest : public QObject {
     void linesBreakBetweenWords_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<double>("points");
-        for (const int width : {240, 300, 378, 500}) {
+        for (const int width : {240, 260, 280, 300, 320, 340, 360, 378, 400, 440, 500}) {
             for (const double points : {9.0, 10.0}) {
                 QTest::addRow("%d px, %.0f pt", width, points) << width << points;
             }
@@ -72,7 +73,7 @@ class ReportLayoutTest : public QObject {
         document.setHtml(ReportHtml(kReport));
         document.setTextWidth(width);
         document.documentLayout()->documentSize();  // lays it out
-        QCOMPARE(document.blockCount(), 4);         // the outcome and three items
+        QCOMPARE(document.blockCount(), 5);         // the outcome and four items
         // Word joiners (U+2060) hold words together; they take no room.
         QCOMPARE(document.firstBlock().text().remove(QChar(0x2060)),
                  QStringLiteral("変換が完了しました。"));
@@ -95,10 +96,11 @@ class ReportLayoutTest : public QObject {
                          qPrintable(QStringLiteral("broken in a Latin word: ") + where));
             }
             const QTextLine last = lines->lineAt(lines->lineCount() - 1);
-            QVERIFY2(lines->lineCount() == 1 || last.textLength() > 2,
-                     qPrintable(QStringLiteral("last line alone: ") + text.mid(last.textStart())));
+            const QString lastLine = text.mid(last.textStart()).remove(QChar(0x2060));
+            QVERIFY2(lines->lineCount() == 1 || lastLine.size() > 2,
+                     qPrintable(QStringLiteral("last line alone: ") + lastLine));
         }
-        QCOMPARE(items, 3);
+        QCOMPARE(items, 4);
     }
 
     // The box with warnings: its text as items, with even margins left and
