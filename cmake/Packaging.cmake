@@ -88,5 +88,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "assistant-qt6, libqt6sql6-sqlite, fonts-ipafont-gothic | fonts-noto-cjk, qt6-translations-l10n")
 
+# The system information tool that the shipped registry file names for the
+# About dialog's ｼｽﾃﾑ情報 button.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hardinfo")
+
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -39,6 +39,18 @@ check "Recommends the help viewer" '[[ $recommends == *assistant-qt6* ]]'
 check "Recommends its SQLite driver" '[[ $recommends == *libqt6sql6-sqlite* ]]'
 check "Recommends a Japanese font" '[[ $recommends == *"fonts-ipafont-gothic | fonts-noto-cjk"* ]]'
 check "Recommends the toolkit's Japanese texts" '[[ $recommends == *qt6-translations-l10n* ]]'
+# The About dialog's ｼｽﾃﾑ情報 starts the tool named by the shipped registry
+# file: the package of that name is suggested or recommended, and exists.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+echo "Suggests: $suggests"
+sysinfo_tool=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/tavren/tavren.reg |
+    sed -n 's/^"PATH"="\(.*\)"\r\{0,1\}$/\1/p')
+sysinfo_package=${sysinfo_tool##*/}
+echo "system information tool: $sysinfo_tool"
+check "Suggests or recommends the system information tool $sysinfo_package" \
+    '[[ -n $sysinfo_package && ", $suggests, $recommends," =~ [\ ,|]$sysinfo_package[\ ,|] ]]'
+check "the system information tool's package $sysinfo_package is in Debian" \
+    'apt-cache show "$sysinfo_package" >/dev/null 2>&1'
 check "Section, Maintainer and Description set" \
     '[[ -n $(dpkg-deb -f "$deb" Section) && -n $(dpkg-deb -f "$deb" Maintainer) && -n $(dpkg-deb -f "$deb" Description) ]]'
 
