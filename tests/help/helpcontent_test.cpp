@@ -15,6 +15,8 @@
 #include <QHelpEngine>
 #include <QHelpIndexModel>
 #include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchResult>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -118,14 +120,90 @@ class HelpContent : public ::testing::Test {
 std::unique_ptr<QHelpEngine> HelpContent::engine_;
 bool HelpContent::ready_ = false;
 
+// Every page is shipped as written, but for the zero-width spaces (U+200B)
+// that mark its Japanese word boundaries for the full-text search.
 TEST_F(HelpContent, ShipsEveryPageUnchanged) {
     const QStringList pages = SourcePages();
     ASSERT_FALSE(pages.isEmpty());
+    const QByteArray mark = QStringLiteral("\u200b").toUtf8();
     for (const QString& name : pages + QStringList{QStringLiteral("tavren.css")}) {
-        EXPECT_EQ(engine_->fileData(QUrl(kPageRoot + name)), ReadSource(name))
+        const QByteArray shipped = engine_->fileData(QUrl(kPageRoot + name));
+        EXPECT_EQ(QByteArray(shipped).replace(mark, QByteArray()), ReadSource(name))
             << name.toStdString();
     }
 }
+
+// The full-text search (検索 in the viewer) finds the Japanese words of the
+// help within its sentences, on the pages that explain them, as it finds
+// Latin ones.
+struct SearchCase {
+    const char* word;
+    std::vector<const char*> pages;  // among the pages found
+};
+
+class HelpSearch : public testing::TestWithParam<SearchCase> {
+  protected:
+    // A writable copy of the collection, indexed once for all cases.
+    static void SetUpTestSuite() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        const QString from = QStringLiteral(TAVREN_HELP_COLLECTION);
+        const QString collection = folder_->filePath(QStringLiteral("tavren.qhc"));
+        QFile::copy(from, collection);
+        QFile::copy(QString(from).replace(QStringLiteral(".qhc"), QStringLiteral(".qch")),
+                    folder_->filePath(QStringLiteral("tavren.qch")));
+        engine_ = std::make_unique<QHelpEngine>(collection);
+        engine_->setReadOnly(false);
+        ready_ = engine_->setupData();
+        if (ready_) {
+            QHelpSearchEngine* search = engine_->searchEngine();
+            search->reindexDocumentation();
+            ready_ = WaitFor(search, &QHelpSearchEngine::indexingFinished);
+        }
+    }
+    static void TearDownTestSuite() {
+        engine_.reset();
+        folder_.reset();
+    }
+    static std::unique_ptr<QTemporaryDir> folder_;
+    static std::unique_ptr<QHelpEngine> engine_;
+    static bool ready_;
+};
+std::unique_ptr<QTemporaryDir> HelpSearch::folder_;
+std::unique_ptr<QHelpEngine> HelpSearch::engine_;
+bool HelpSearch::ready_ = false;
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.word;
+}
+
+TEST_P(HelpSearch, FindsTheWordOnItsPages) {
+    ASSERT_TRUE(ready_);
+    const SearchCase& c = GetParam();
+    QHelpSearchEngine* search = engine_->searchEngine();
+    search->search(QString::fromUtf8(c.word));
+    ASSERT_TRUE(WaitFor(search, &QHelpSearchEngine::searchingFinished));
+    const int count = search->searchResultCount();
+    QSet<QString> found;
+    for (const QHelpSearchResult& result : search->searchResults(0, count)) {
+        found.insert(result.url().fileName());
+    }
+    for (const char* page : c.pages) {
+        EXPECT_TRUE(found.contains(QString::fromLatin1(page)))
+            << c.word << " not found on " << page << " (" << count << " pages found)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HelpSearch,
+                         testing::Values(SearchCase{"CSV", {"csv.html", "convert.html"}},
+                                         SearchCase{"変換", {"convert.html", "overview.html"}},
+                                         SearchCase{"改行", {"csv.html"}},
+                                         SearchCase{"引用符", {"csv.html", "messages.html"}},
+                                         SearchCase{"出力", {"convert.html"}},
+                                         SearchCase{"ファイル", {"convert.html"}},
+                                         SearchCase{"文字", {"csv.html", "xml.html"}},
+                                         SearchCase{"設定", {"window.html"}},
+                                         SearchCase{"終了", {"window.html"}},
+                                         SearchCase{"スタイルシート", {"options.html"}}));
 
 TEST_F(HelpContent, ContentsListEveryPageAndLeadToAnchors) {
     QHelpContentModel* model = engine_->contentModel();
