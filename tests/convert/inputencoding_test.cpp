@@ -59,6 +59,47 @@ const std::string kSplit =
     "に、引用符（\"）で始まりカンマで切れた値があります。引用符は値を囲む印としては"
     "読まれず、カンマごとに値が分かれています。"
     "「設定」の「引用符で囲んだ値を読む」をオンにすると、引用符で囲んだ値として読みます。";
+const std::string kBadNames =
+    "注意: XMLの名前として使えないタグ名があるため、XMLを読むソフトではこの文書を開けません: ";
+std::string Extra(const std::string& lines, int values) {
+    return "注意: " + lines + "に1行目より多くの値があり、合わせて " + std::to_string(values) +
+           " 個の値は書き出されていません。";
+}
+const std::string kStrictReaders =
+    "は、コードページ932にしかない文字か、厳密なShift_JISでは別の文字になる文字です。"
+    "\"shift-jis\" を厳密に読むソフト（libxml2 とそれを使うツール、Java）は、これらを読めないか、"
+    "別の文字に変えます。"
+    "「設定」の「文書を windows-31j で書く」か「文書を UTF-8 で書く」を選ぶと、そのまま読めます。";
+
+// A long value with each of the strict readers' characters straddling the
+// end of a 64-byte block.
+std::string StraddlingBlocks() {
+    std::string value;
+    for (const char* c : {"～", "∥", "－", "￠", "￡", "―"}) {
+        while (value.size() % 64 != 63) value += 'a';
+        value += Sjis(c);
+    }
+    return value + std::string(100, 'a');
+}
+
+// A row of 5001 values, 5000 of them beyond line 0's one name.
+std::string ManyValues() {
+    std::string row = "x";
+    for (int i = 0; i < 5000; ++i) row += ",1";
+    return row;
+}
+
+// Over a mebibyte, read on a thread of its own while the document is written:
+// 600 000 values beyond line 0's one name, counted by the look-out.
+const std::string& LargeManyValues() {
+    static const std::string input = [] {
+        std::string s = "a\r\nx";
+        for (int i = 0; i < 600000; ++i) s += ",1";
+        return s + "\r\n";
+    }();
+    return input;
+}
+
 const std::string kLf = "注意: 入力ファイルにCRがないため、LFを行の終わりとして読みました。";
 
 std::string References(const std::string& chars, const std::string& example) {
@@ -98,6 +139,9 @@ struct InputCase {
     std::string value;
     bool strict = false;
     bool xml_names = false;
+    bool quotes = false;
+    // Makes the bytes instead, for a large input (made once, when first run).
+    const std::string& (*make)() = nullptr;
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) {
@@ -109,7 +153,7 @@ class InputTable : public testing::TestWithParam<InputCase> {};
 TEST_P(InputTable, IsReadAsItShowsAndTold) {
     const InputCase& c = GetParam();
     TempDir dir;
-    WriteFile(dir / "in.csv", c.bytes);
+    WriteFile(dir / "in.csv", c.make != nullptr ? c.make() : c.bytes);
     ConvertJob job;
     job.csvpass = (dir / "in.csv").string();
     job.xmlpass = (dir / "out.xml").string();
@@ -118,6 +162,7 @@ TEST_P(InputTable, IsReadAsItShowsAndTold) {
     job.command_line = c.command_line;
     job.strict = c.strict;
     job.xml_names = c.xml_names;
+    job.quotes = c.quotes;
     std::vector<std::pair<std::string, Outcome>> shown;
     ConvertZuXML(
         job, [&](const std::string& text, Outcome outcome) { shown.emplace_back(text, outcome); });
@@ -499,6 +544,78 @@ INSTANTIATE_TEST_SUITE_P(
                   "2",
                   false,
                   true},
+        // Faults that a study planted in the warnings' code and that the
+        // suite let through before.
+        InputCase{"QuotedNamesAreSplitWithQuotes",
+                  "\"a,b\",c\r\n1,2\r\n",
+                  InputEncoding::Auto,
+                  DocumentEncoding::ShiftJis,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {kBadNames + "「a,b」（1列目）"},
+                  "/root/line/c",
+                  "REFUSED",
+                  false,
+                  false,
+                  true},
+        InputCase{"DelInANameIsAControlCharacter",
+                  "a\x7F,b\r\n1,2\r\n",
+                  InputEncoding::Auto,
+                  DocumentEncoding::ShiftJis,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {kBadNames + "「a（制御文字 U+007F）」（1列目）"},
+                  "/root/line/b",
+                  "REFUSED"},
+        InputCase{"SurplusValuesOnTheQuotedRoute",
+                  "a\r\n\"1,x\",,3,\r\n",
+                  InputEncoding::Auto,
+                  DocumentEncoding::ShiftJis,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {Extra("2行目", 1)},
+                  "/root/line/a",
+                  "1,x",
+                  false,
+                  false,
+                  true},
+        InputCase{"SurplusValuesCountedOverManyBlocks",
+                  "a\r\n" + ManyValues() + "\r\n",
+                  InputEncoding::Auto,
+                  DocumentEncoding::ShiftJis,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {Extra("2行目", 5000)},
+                  "/root/line/a",
+                  "x"},
+        InputCase{"SurplusValuesCountedByTheLookOut",
+                  "",
+                  InputEncoding::Auto,
+                  DocumentEncoding::ShiftJis,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {Extra("2行目", 600000)},
+                  "/root/line/a",
+                  "x",
+                  false,
+                  false,
+                  false,
+                  LargeManyValues},
+        InputCase{"StrictCharactersNotedWhileReading",
+                  "a\r\n" + StraddlingBlocks() + "\r\n",
+                  InputEncoding::Auto,
+                  DocumentEncoding::ShiftJis,
+                  false,
+                  Outcome::Completed,
+                  kCompleted,
+                  {"注意: 「～」「∥」「－」「￠」「￡」 ほか 1 件" + kStrictReaders},
+                  "contains(/root/line/a, \"〜\")",
+                  "true"},
         InputCase{"TwoHundredAndTwoLfLines",
                   [] {
                       std::string s;
