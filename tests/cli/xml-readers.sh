@@ -83,7 +83,49 @@ JAVA
     "$convert" --encoding windows-31j bar.csv bar31j.xml >/dev/null 2>&1
     read_back=$(java Read.java bar31j.xml 記号)
     [[ $read_back == "U+2015" ]] || fail "Java read ― of the windows-31j document as $read_back"
+    # Java's StAX refuses the name shift-jis and reads the other two.
+    cat >Stax.java <<'JAVA'
+import javax.xml.stream.XMLInputFactory;
+public class Stax {
+    public static void main(String[] args) throws Exception {
+        try (var in = new java.io.FileInputStream(args[0])) {
+            var r = XMLInputFactory.newInstance().createXMLStreamReader(in);
+            while (r.hasNext()) r.next();
+            System.out.println("read");
+        } catch (Exception e) {
+            System.out.println("refused");
+        }
+    }
+}
+JAVA
+    for encoding in shift-jis windows-31j utf-8; do
+        "$convert" --encoding "$encoding" in.csv "stax-$encoding.xml" >/dev/null 2>&1
+        got=$(java Stax.java "stax-$encoding.xml")
+        want=read
+        [[ $encoding == shift-jis ]] && want=refused
+        [[ $got == "$want" ]] || fail "Java's StAX $got the $encoding document"
+    done
+    echo "ok: Java's StAX refuses the name shift-jis and reads windows-31j and utf-8"
 else
     fail "java is missing (openjdk-17-jdk-headless)"
 fi
+
+# Python's ElementTree and minidom read the UTF-8 document only.
+for encoding in shift-jis windows-31j utf-8; do
+    "$convert" --encoding "$encoding" in.csv "py-$encoding.xml" >/dev/null 2>&1
+    got=$(python3 -c '
+import sys, xml.etree.ElementTree as ET, xml.dom.minidom as M
+out = []
+for parse in (ET.parse, M.parse):
+    try:
+        parse(sys.argv[1])
+        out.append("read")
+    except Exception:
+        out.append("refused")
+print(" ".join(out))' "py-$encoding.xml")
+    want="refused refused"
+    [[ $encoding == utf-8 ]] && want="read read"
+    [[ $got == "$want" ]] || fail "Python's ElementTree and minidom: $got the $encoding document"
+done
+echo "ok: Python's ElementTree and minidom read the utf-8 document only"
 exit "$status"
