@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/outputcalls.h"
+
 namespace tavren {
 
 namespace {
@@ -70,7 +72,7 @@ bool CopyAttributes(int from, int to) {
             present == value) {
             continue;
         }
-        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+        if (Calls().fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
     }
     return true;
 }
@@ -80,12 +82,13 @@ bool CopyAttributes(int from, int to) {
 bool KeepMetadata(int from, const struct stat& old, int to) {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
         // Keep the owner where the system lets us; a plain rewrite would.
-        if (::fchown(to, old.st_uid, old.st_gid) != 0) {
+        if (Calls().fchown(to, old.st_uid, old.st_gid) != 0) {
             // Not permitted for an ordinary user: the group may still be kept.
-            [[maybe_unused]] const int ignored = ::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+            [[maybe_unused]] const int ignored =
+                Calls().fchown(to, static_cast<uid_t>(-1), old.st_gid);
         }
     }
-    if (::fchmod(to, old.st_mode & 07777) != 0) return false;
+    if (Calls().fchmod(to, old.st_mode & 07777) != 0) return false;
     return CopyAttributes(from, to);
 }
 

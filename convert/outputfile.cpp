@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/filemetadata.h"
+#include "convert/outputcalls.h"
 
 namespace tavren {
 
@@ -26,6 +27,29 @@ constexpr std::size_t kNameMax = 255;  // the longest name that any Linux file s
 // folder (-1 when there is none) and its name.
 std::atomic<int> g_pending_dir{-1};
 char g_pending_name[kNameMax + 1];
+
+// A name is being made, put in place or removed on some thread, which holds
+// back its signals meanwhile; RemovePendingTemporary, on whichever thread a
+// signal reaches, waits for that to end, and once it has begun no name is made
+// any more. So no name can exist that the removal does not know of.
+std::atomic<bool> g_naming{false};
+std::atomic<bool> g_ending{false};
+
+// Begins a change of names; false (errno EINTR) when the program is ending on
+// a signal. Called with signals held.
+bool BeginNaming() {
+    g_naming.store(true);
+    if (g_ending.load()) {
+        g_naming.store(false);
+        errno = EINTR;
+        return false;
+    }
+    return true;
+}
+
+void EndNaming() {
+    g_naming.store(false);
+}
 
 void SetPending(int dir, const std::string& name) {
     g_pending_dir.store(-1);
@@ -71,6 +95,49 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
     } else {
         dir = slash == 0 ? "/" : path.substr(0, slash);
         name = path.substr(slash + 1);
+    }
+}
+
+// Whether the kernel follows the symbolic link `link` (its status) found in
+// the folder `dir`: with fs.protected_symlinks set, a link in a sticky folder
+// that anyone may write is followed only by its owner or when the folder's
+// owner owns it too.
+bool MayFollow(const std::string& dir, const struct stat& link) {
+    struct stat parent {};
+    if (::stat(dir.c_str(), &parent) != 0) return true;  // the kernel will tell
+    if ((parent.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    if (link.st_uid == ::geteuid() || link.st_uid == parent.st_uid) return true;
+    char on = '1';
+    const int fd = ::open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::read(fd, &on, 1) != 1) on = '1';
+        ::close(fd);
+    }
+    return on == '0';
+}
+
+// Where a new file named by `path` would be created: `path` itself, or, when
+// `path` is a symbolic link that points nowhere, the name that its links end
+// in, followed as the kernel follows them. 0, or the errno value of the
+// failure; EAGAIN when a file appeared there meanwhile.
+int NewFileTarget(std::string path, std::string& where) {
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return errno;
+            where = path;
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) return EAGAIN;
+        if (links == 40) return ELOOP;  // as many as the kernel follows
+        std::string dir;
+        std::string name;
+        SplitPath(path, dir, name);
+        if (!MayFollow(dir, st)) return EACCES;
+        std::string target;
+        if (!ReadLink(path, target)) return errno;
+        if (target.empty()) return ENOENT;
+        path = target.front() == '/' ? target : dir + "/" + target;
     }
 }
 
@@ -144,6 +211,11 @@ bool LeadsToOpenedFile(const std::string& output, int input) {
 }
 
 void RemovePendingTemporary() noexcept {
+    g_ending.store(true);
+    // A thread that is making or removing the name holds its signals, so it
+    // is never this one, and it ends soon: its name is then known here.
+    while (g_naming.load()) {
+    }
     const int dir = g_pending_dir.exchange(-1);
     if (dir >= 0) ::unlinkat(dir, g_pending_name, 0);
 }
@@ -165,7 +237,7 @@ bool OutputFile::Locate(int fd) {
     if (!ReadLink(ProcPath(fd), real)) return false;
     std::string dir;
     SplitPath(real, dir, name_);
-    dir_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    dir_ = Calls().open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir_ < 0) return false;
     struct stat opened {};
     struct stat named {};
@@ -183,7 +255,7 @@ bool OutputFile::CreateTemporary() {
     // default ACL.
     if (UnnamedAllowed()) {
         // Unnamed until complete, so that nothing is left if the run is killed.
-        fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = Calls().openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             unnamed_ = true;
             return true;
@@ -194,13 +266,17 @@ bool OutputFile::CreateTemporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = HiddenName(dir_, name_);
         const SignalsHeld held;
-        fd_ =
-            ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (!BeginNaming()) return false;
+        fd_ = Calls().openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                             0666);
+        const int err = errno;
         if (fd_ >= 0) {
             temp_ = temp;
             SetPending(dir_, temp_);
-            return true;
         }
+        EndNaming();
+        if (fd_ >= 0) return true;
+        errno = err;
         if (errno != EEXIST) return false;
     }
     return false;
@@ -211,7 +287,7 @@ bool OutputFile::CreateTemporary() {
 bool OutputFile::NameTemporary() {
     const std::string proc = ProcPath(fd_);
     if (old_ < 0) {
-        if (::linkat(AT_FDCWD, proc.c_str(), dir_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (Calls().linkat(AT_FDCWD, proc.c_str(), dir_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             unnamed_ = false;
             return true;
         }
@@ -220,52 +296,52 @@ bool OutputFile::NameTemporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = HiddenName(dir_, name_);
         const SignalsHeld held;
-        if (::linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (!BeginNaming()) return false;
+        const bool linked =
+            Calls().linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        const int err = errno;
+        if (linked) {
             temp_ = temp;
             SetPending(dir_, temp_);
             unnamed_ = false;
-            return true;
         }
+        EndNaming();
+        if (linked) return true;
+        errno = err;
         if (errno != EEXIST) return false;
     }
     return false;
 }
 
-bool OutputFile::Open(const std::string& path) {
-    Discard();
-    error_ = 0;
-    direct_ = false;
-    unnamed_ = false;
-    created_ = false;
-    written_ = 0;
-    started_ = 0;
-
+// Opens the target or, where none is, the folder that receives it. False with
+// errno; EAGAIN or ESTALE when the target changed meanwhile and opening again
+// may succeed.
+bool OutputFile::OpenOnce(const std::string& path) {
     // The kernel opens the existing target, following links by its own rules
     // and testing write permission as a rewrite in place would.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = Calls().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0 && errno == ENOENT) {
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            // A link that points nowhere: the kernel creates the file it names.
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd < 0) return Fail(errno);
-            created_ = true;
-        } else {
-            // A new file: the folder is opened through the kernel, too.
-            std::string dir;
-            SplitPath(path, dir, name_);
-            if (name_.empty()) return Fail(EISDIR);
-            dir_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (dir_ < 0) return Fail(errno);
-            if (!CreateTemporary()) return Fail(errno);
-            return true;
+        // A new file, by this name or at the end of links that point nowhere;
+        // nothing takes that name until the document is whole.
+        std::string where;
+        if (const int err = NewFileTarget(path, where); err != 0) {
+            errno = err;
+            return false;
         }
+        std::string dir;
+        SplitPath(where, dir, name_);
+        if (name_.empty()) {
+            errno = EISDIR;
+            return false;
+        }
+        dir_ = Calls().open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        return dir_ >= 0 && CreateTemporary();
     }
-    if (fd < 0) return Fail(errno);
+    if (fd < 0) return false;
     old_ = fd;
 
     struct stat old {};
-    if (::fstat(old_, &old) != 0) return Fail(errno);
+    if (::fstat(old_, &old) != 0) return false;
     if (!S_ISREG(old.st_mode)) {
         // A device or a pipe cannot be replaced; it is written as it stands.
         fd_ = old_;
@@ -273,10 +349,28 @@ bool OutputFile::Open(const std::string& path) {
         direct_ = true;
         return true;
     }
-    if (!Locate(old_)) return Fail(errno);
-    if (!CreateTemporary()) return Fail(errno);
-    if (!KeepMetadata(old_, old, fd_)) return Fail(errno);
+    if (!Locate(old_) || !CreateTemporary() || !KeepMetadata(old_, old, fd_)) return false;
+    mode_ = old.st_mode & 07777;
+    keep_mode_ = true;
     return true;
+}
+
+bool OutputFile::Open(const std::string& path) {
+    // A target that was moved, removed or replaced while it was located is
+    // looked for again, a few times.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        Discard();
+        error_ = 0;
+        direct_ = false;
+        unnamed_ = false;
+        keep_mode_ = false;
+        written_ = 0;
+        started_ = 0;
+        if (OpenOnce(path)) return true;
+        const int err = errno;
+        if ((err != ESTALE && err != EAGAIN) || attempt == kAttempts) return Fail(err);
+    }
 }
 
 bool OutputFile::Write(const char* data, std::size_t size) {
@@ -285,7 +379,7 @@ bool OutputFile::Write(const char* data, std::size_t size) {
         return false;
     }
     while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
+        const ssize_t n = Calls().write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             error_ = errno;
@@ -310,22 +404,50 @@ bool OutputFile::Write(const char* data, std::size_t size) {
 
 bool OutputFile::Commit() {
     if (fd_ < 0) return Fail(EBADF);
-    if (!direct_ && ::fsync(fd_) != 0) return Fail(errno);
+    if (keep_mode_) {
+        // Writing takes the set-user-ID and set-group-ID bits off a file
+        // (unless the writer may keep them): they are given back.
+        struct stat now {};
+        if (::fstat(fd_, &now) != 0) return Fail(errno);
+        if ((now.st_mode & 07777) != mode_ && Calls().fchmod(fd_, mode_) != 0) return Fail(errno);
+    }
+    if (!direct_ && Calls().fsync(fd_) != 0) return Fail(errno);
+    struct stat made {};
+    if (!direct_ && ::fstat(fd_, &made) != 0) return Fail(errno);
+    // An unnamed file may take the target's own name at once (when none had
+    // it); a failure after that takes the name away again.
+    const bool named_target = unnamed_ && old_ < 0;
     if (unnamed_ && !NameTemporary()) return Fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return Fail(errno);
+    if (Calls().close(fd) != 0) {
+        const int err = errno;
+        struct stat named {};
+        if (named_target && temp_.empty() &&
+            ::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
+            ::unlinkat(dir_, name_.c_str(), 0);
+        }
+        return Fail(err);
+    }
     if (direct_) return true;
     if (!temp_.empty()) {
-        if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) return Fail(errno);
-        temp_.clear();
-        ClearPending();
+        // Put in place and forgotten in one step, as far as a signal sees.
+        const SignalsHeld held;
+        if (!BeginNaming()) return Fail(errno);
+        const bool renamed = Calls().renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0;
+        const int err = errno;
+        if (renamed) {
+            temp_.clear();
+            ClearPending();
+        }
+        EndNaming();
+        if (!renamed) return Fail(err);
     }
-    created_ = false;
     // Make the new name durable too; a failure here no longer loses anything.
-    const int dir = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = Calls().openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir >= 0) {
-        ::fsync(dir);
+        Calls().fsync(dir);
         ::close(dir);
     }
     Discard();
@@ -339,25 +461,16 @@ void OutputFile::Discard() {
     }
     unnamed_ = false;
     if (!temp_.empty()) {
-        // Forgotten and removed in one step, so that a signal between the two
-        // cannot leave the name behind.
+        // Forgotten and removed in one step, as far as a signal sees (when
+        // the program is ending on one, its handler removes the name).
         const SignalsHeld held;
-        ClearPending();
-        ::unlinkat(dir_, temp_.c_str(), 0);
+        if (BeginNaming()) {
+            ClearPending();
+            ::unlinkat(dir_, temp_.c_str(), 0);
+            EndNaming();
+        }
         temp_.clear();
     }
-    if (created_ && old_ >= 0 && dir_ >= 0) {
-        // The empty file made through a dangling link goes again, if it is
-        // still the one that was made.
-        struct stat made {};
-        struct stat named {};
-        if (::fstat(old_, &made) == 0 && made.st_size == 0 &&
-            ::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
-            ::unlinkat(dir_, name_.c_str(), 0);
-        }
-    }
-    created_ = false;
     if (old_ >= 0) {
         ::close(old_);
         old_ = -1;

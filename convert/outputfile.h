@@ -6,9 +6,13 @@
 // O_TMPFILE, a hidden named file takes its place. The existing target is opened by the kernel,
 // which follows symbolic links under its own rules (fs.protected_symlinks
 // included), and the file it opened is the one replaced, in its own folder, so a
-// link stays a link. A replaced file keeps its permission bits, its owner
+// link stays a link. A link that points nowhere is followed here, as the
+// kernel would follow it, to the name it ends in, which nothing takes until the
+// document is whole. A replaced file keeps its permission bits, its owner
 // where the system allows, its POSIX ACL and its user and security attributes.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -35,24 +39,25 @@ class OutputFile final : public ByteSink {
 
     int error() const { return error_; }
     // Whether Discard leaves the target as it was before Open: not when it is
-    // written straight (a device or a pipe) or was made through a link that
-    // pointed nowhere.
-    bool KeepsTargetOnDiscard() const { return !direct_ && !created_; }
+    // written straight (a device or a pipe).
+    bool KeepsTargetOnDiscard() const { return !direct_; }
 
   private:
     bool Fail(int err);
+    bool OpenOnce(const std::string& path);
     bool Locate(int fd);
     bool CreateTemporary();
     bool NameTemporary();
 
-    int fd_ = -1;           // the temporary file, or the device written in place
-    int old_ = -1;          // the existing target as the kernel opened it
-    int dir_ = -1;          // the folder that receives the document (O_PATH)
-    bool direct_ = false;   // writing straight into a device or pipe
-    bool unnamed_ = false;  // fd_ is an O_TMPFILE file that has no name yet
-    bool created_ = false;  // old_ was created here, through a link that pointed nowhere
-    std::string name_;      // the target's name in dir_
-    std::string temp_;      // the temporary file's name in dir_, empty once gone
+    int fd_ = -1;             // the temporary file, or the device written in place
+    int old_ = -1;            // the existing target as the kernel opened it
+    int dir_ = -1;            // the folder that receives the document (O_PATH)
+    bool direct_ = false;     // writing straight into a device or pipe
+    bool unnamed_ = false;    // fd_ is an O_TMPFILE file that has no name yet
+    bool keep_mode_ = false;  // the document takes mode_ at Commit
+    mode_t mode_ = 0;         // the replaced file's permission bits
+    std::string name_;        // the target's name in dir_
+    std::string temp_;        // the temporary file's name in dir_, empty once gone
     int error_ = 0;
     std::size_t written_ = 0;  // bytes written so far
     std::size_t started_ = 0;  // bytes whose write-back has been started

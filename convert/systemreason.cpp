@@ -41,6 +41,8 @@ std::string SystemReason(int err) {
             return "メモリが足りません。";
         case EPIPE:
             return "読み手のいないパイプです。";
+        case ESTALE:
+            return "ファイルが途中で移動または削除されました。";
         default:
             return std::generic_category().message(err);
     }

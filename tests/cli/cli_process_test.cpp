@@ -892,6 +892,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliKilled,
                                            KillCase{"SighupNamed", SIGHUP, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The same through an OUTPUT that is a link to a file that does not exist yet:
+// nothing may appear at the link's target before the document is whole.
+TEST_P(CliKilled, ThroughALinkThatPointsNowhereLeavesNothingAtItsTarget) {
+    if (GetParam().signal == SIGKILL && GetParam().named) GTEST_SKIP() << "no handler can run";
+    if (!GetParam().named) {
+        const int probe = open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe < 0) GTEST_SKIP() << "this file system has no O_TMPFILE";
+        close(probe);
+    }
+    Put("in.csv", BigInput(100 * 1024));
+    fs::create_symlink("target.xml", dir_ / "out.xml");
+    RunOptions options;
+    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    bool seen = false;
+    options.while_running = [&](pid_t pid) {
+        seen = WaitForTemporary(pid, dir_);
+        kill(pid, GetParam().signal);
+    };
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "out.xml"}, options);
+    EXPECT_TRUE(seen) << "the temporary file was never open";
+    EXPECT_EQ(r.signal, GetParam().signal) << "status " << r.status << ": " << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.csv", "out.xml"}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "out.xml")));
+}
+
 // The help, the usage errors and the version line follow the locale: Japanese when
 // the first set of LC_ALL, LC_MESSAGES and LANG begins with "ja", English otherwise.
 // The run's own messages are Japanese in both.
