@@ -920,6 +920,41 @@ TEST_P(CliKilled, ThroughALinkThatPointsNowhereLeavesNothingAtItsTarget) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "out.xml")));
 }
 
+// A signal that the caller set to be ignored (nohup, a background job) stays
+// ignored: the run goes on to the end and writes the document.
+class CliIgnoredSignal : public CliFault, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(CliIgnoredSignal, LeavesTheRunToComplete) {
+    const std::string input = BigInput(100 * 1024);
+    Put("in.csv", input);
+    Put("out.xml", kOld);
+    const int sig = GetParam().signal;
+    RunOptions options;
+    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    options.in_child = [sig] { signal(sig, SIG_IGN); };
+    bool seen = false;
+    options.while_running = [&](pid_t pid) {
+        seen = WaitForTemporary(pid, dir_);
+        kill(pid, sig);
+    };
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"-q", "in.csv", "out.xml"}, options);
+    EXPECT_TRUE(seen) << "the temporary file was never open";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto files = Files();
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.count("out.xml") ? files.at("out.xml").substr(0, 5) : "", "<?xml");
+    EXPECT_EQ(
+        files.count("out.xml") ? files.at("out.xml").substr(files.at("out.xml").size() - 9) : "",
+        "</root>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliIgnoredSignal,
+                         ::testing::Values(KillCase{"Sigterm", SIGTERM, false},
+                                           KillCase{"Sigint", SIGINT, false},
+                                           KillCase{"SighupNamed", SIGHUP, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // The help, the usage errors and the version line follow the locale: Japanese when
 // the first set of LC_ALL, LC_MESSAGES and LANG begins with "ja", English otherwise.
 // The run's own messages are Japanese in both.
