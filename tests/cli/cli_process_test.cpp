@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/convertzuxml.h"
@@ -643,6 +644,183 @@ std::string BigInput(std::size_t kib) {
     for (int i = 0; i < 200; ++i) text.append(value, '&').append("\r\n");
     return text;
 }
+
+// Every route a run can take, with the write failing wherever it may: in the
+// first buffer, in the middle, on the last byte (a file size limit), or, for
+// OUTPUT -, at once (/dev/full). Every cell fails with the message and the
+// reason, exit status 1, the old output byte for byte and no temporary file.
+struct WriteRoute {
+    const char* name;
+    std::vector<std::string> options;  // before INPUT and OUTPUT
+    std::function<std::string()> input;
+    bool standard_output;  // OUTPUT -
+    bool named;            // as on a file system without O_TMPFILE
+    const char* first_line;
+};
+
+void PrintTo(const WriteRoute& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Where the write fails: the file size limit for a document of `size` bytes,
+// or 0 for /dev/full as standard output.
+struct FailAt {
+    const char* name;
+    std::function<rlim_t(std::size_t size)> limit;
+};
+
+void PrintTo(const FailAt& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// 200 lines of Japanese and ASCII values, some of them to escape.
+std::string MixedInput() {
+    std::string text = Crlf({SJ_SHOHIN "," SJ_KAKAKU "," SJ_BIKO});
+    for (int i = 0; i < 200; ++i) {
+        text += SJ_RINGO "," + std::to_string(i * 37) + ",a<b&c " SJ_NASHI "\r\n";
+    }
+    return text;
+}
+
+// A name that is not an XML name, then 200 lines.
+std::string WarnedInput() {
+    std::string text = "a b,c\r\n";
+    for (int i = 0; i < 200; ++i)
+        text += std::to_string(i) + ",value " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+const std::string kWriteFailed = std::string(tavren::msg::kOutputUnwritable);
+
+class CliWriteFails : public CliFault,
+                      public ::testing::WithParamInterface<std::tuple<WriteRoute, FailAt>> {
+  protected:
+    // The document of the route's run, from a run without a limit (made once).
+    std::size_t DocumentSize(const WriteRoute& route) {
+        static std::map<std::string, std::size_t> sizes;
+        if (const auto found = sizes.find(route.name); found != sizes.end()) return found->second;
+        TempDir folder;
+        WriteFile(folder.path() / "in.csv", route.input());
+        std::vector<std::string> args = route.options;
+        args.insert(args.end(), {"in.csv", "out.xml"});
+        const RunResult r = RunIn(folder.path(), TAVREN_CONVERT_BINARY, args);
+        // The strict route with warnings writes nothing: its size is the one
+        // that the same run without --strict writes.
+        if (r.status != 0) {
+            args.erase(std::find(args.begin(), args.end(), "--strict"));
+            RunIn(folder.path(), TAVREN_CONVERT_BINARY, args);
+        }
+        return sizes[route.name] = ReadFile(folder.path() / "out.xml").size();
+    }
+};
+
+TEST_P(CliWriteFails, FailsTheRunAndKeepsTheOldOutput) {
+    const auto& [route, at] = GetParam();
+    const std::string input = route.input();
+    const std::size_t size = DocumentSize(route);
+    ASSERT_GT(size, 200u);
+    Put("in.csv", input);
+    Put("out.xml", kOld);
+    RunOptions options;
+    if (route.named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    std::vector<std::string> args = route.options;
+    args.push_back("in.csv");
+    std::string reason;
+    if (route.standard_output) {
+        options.stdout_file = "/dev/full";
+        args.push_back("-");
+        reason = "ディスクに空きがありません。";
+    } else {
+        const rlim_t limit = at.limit(size);
+        options.in_child = [limit] {
+            const struct rlimit small = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &small);
+        };
+        args.push_back("out.xml");
+        reason = "ファイルが大きすぎます。";
+    }
+
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, args, options);
+
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    if (route.first_line == kWriteFailed) {
+        EXPECT_EQ(r.err, kWriteFailed + "\n" + (route.standard_output ? "-" : "out.xml") + "\n" +
+                             reason + "\n");
+    } else {
+        EXPECT_THAT(r.err, StartsWith(std::string(route.first_line) + "\n"));
+    }
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"in.csv", input}, {"out.xml", kOld}}));
+}
+
+const FailAt kFailAtOnce{"DevFull", [](std::size_t) { return rlim_t{0}; }};
+const auto kFileColumns = ::testing::Values(
+    FailAt{"InTheFirstBuffer", [](std::size_t) { return rlim_t{100}; }},
+    FailAt{"InTheMiddle", [](std::size_t size) { return static_cast<rlim_t>(size / 2); }},
+    FailAt{"OnTheLastByte", [](std::size_t size) { return static_cast<rlim_t>(size - 1); }});
+
+std::string CellName(const ::testing::TestParamInfo<std::tuple<WriteRoute, FailAt>>& p) {
+    return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliWriteFails,
+    ::testing::Combine(
+        ::testing::Values(
+            WriteRoute{"Small", {}, [] { return kInput; }, false, false, kWriteFailed.c_str()},
+            WriteRoute{"Mixed", {}, MixedInput, false, false, kWriteFailed.c_str()},
+            WriteRoute{"MegabyteAndMore",
+                       {},
+                       [] { return BigInput(5400); },
+                       false,
+                       false,
+                       kWriteFailed.c_str()},
+            WriteRoute{"StrictWithoutWarnings",
+                       {"--strict"},
+                       MixedInput,
+                       false,
+                       false,
+                       kWriteFailed.c_str()},
+            WriteRoute{"StrictWithWarnings",
+                       {"--strict"},
+                       WarnedInput,
+                       false,
+                       false,
+                       "書き出しませんでした。文書に注意する点があります。"},
+            WriteRoute{"StrictMegabyteAndMore",
+                       {"--strict"},
+                       [] { return BigInput(5400); },
+                       false,
+                       false,
+                       kWriteFailed.c_str()},
+            WriteRoute{
+                "Utf8", {"--encoding", "utf-8"}, MixedInput, false, false, kWriteFailed.c_str()},
+            WriteRoute{"Windows31j",
+                       {"--encoding", "windows-31j"},
+                       MixedInput,
+                       false,
+                       false,
+                       kWriteFailed.c_str()},
+            WriteRoute{"Named", {}, MixedInput, false, true, kWriteFailed.c_str()}),
+        kFileColumns),
+    CellName);
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardOutput, CliWriteFails,
+    ::testing::Combine(
+        ::testing::Values(
+            WriteRoute{"Small", {}, [] { return kInput; }, true, false, kWriteFailed.c_str()},
+            WriteRoute{"Mixed", {}, MixedInput, true, false, kWriteFailed.c_str()},
+            WriteRoute{"MegabyteAndMore",
+                       {},
+                       [] { return BigInput(5400); },
+                       true,
+                       false,
+                       kWriteFailed.c_str()},
+            WriteRoute{"Strict", {"--strict"}, MixedInput, true, false, kWriteFailed.c_str()}),
+        ::testing::Values(kFailAtOnce)),
+    CellName);
 
 TEST_F(CliFault, StandardOutputRedirectedToAFileOnALongPath) {
     Put("in.csv", kInput);
