@@ -682,6 +682,13 @@ std::string MixedInput() {
     return text;
 }
 
+// 200 quoted lines as a spreadsheet writes them.
+std::string QuotedInput() {
+    std::string text = "name,code\r\n";
+    for (int i = 0; i < 200; ++i) text += "\"Bonaire, Sint Eustatius and Saba\",BQ\r\n";
+    return text;
+}
+
 // A name that is not an XML name, then 200 lines.
 std::string WarnedInput() {
     std::string text = "a b,c\r\n";
@@ -820,6 +827,31 @@ INSTANTIATE_TEST_SUITE_P(
                        kWriteFailed.c_str()},
             WriteRoute{"Strict", {"--strict"}, MixedInput, true, false, kWriteFailed.c_str()}),
         ::testing::Values(kFailAtOnce)),
+    CellName);
+
+// The quoted route, whose end once handed its last buffer on and dropped the
+// failure of writing it.
+INSTANTIATE_TEST_SUITE_P(
+    QuotedFiles, CliWriteFails,
+    ::testing::Combine(
+        ::testing::Values(
+            WriteRoute{"Quotes", {"--quotes"}, QuotedInput, false, false, kWriteFailed.c_str()},
+            WriteRoute{"QuotesMegabyteAndMore",
+                       {"--quotes"},
+                       [] { return BigInput(5400); },
+                       false,
+                       false,
+                       kWriteFailed.c_str()},
+            WriteRoute{
+                "QuotesNamed", {"--quotes"}, QuotedInput, false, true, kWriteFailed.c_str()}),
+        kFileColumns),
+    CellName);
+
+INSTANTIATE_TEST_SUITE_P(
+    QuotedStandardOutput, CliWriteFails,
+    ::testing::Combine(::testing::Values(WriteRoute{
+                           "Quotes", {"--quotes"}, QuotedInput, true, false, kWriteFailed.c_str()}),
+                       ::testing::Values(kFailAtOnce)),
     CellName);
 
 TEST_F(CliFault, StandardOutputRedirectedToAFileOnALongPath) {
