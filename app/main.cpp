@@ -5,8 +5,12 @@
 
 #include "app/module1.h"
 #include "app/startbeside.h"
+#include "convert/outputfile.h"
 
 int main(int argc, char* argv[]) {
+    // A run ended by SIGTERM (the session closing), SIGINT or SIGHUP leaves
+    // no named temporary file behind.
+    tavren::RemoveTemporaryOnEndSignals();
     // fontconfig and the image plugins, while the toolkit starts.
     tavren::BesideStart fontsAndPlugins(
         [plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()] {

@@ -20,28 +20,13 @@ constexpr int kExitFailed = 1;
 // The first line when the completion message cannot be written.
 constexpr const char* kStdoutUnwritable = "標準出力に書き込めません。";
 
-// Ends the run on SIGTERM, SIGINT or SIGHUP without leaving a named temporary
-// file behind, and then dies of the signal as it would have.
-extern "C" void OnEndSignal(int sig) {
-    tavren::RemovePendingTemporary();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
 void PrepareSignals() {
     // A file size limit or a reader that has gone makes the write fail with
     // EFBIG or EPIPE, reported like any failed write, instead of killing the run.
     ::signal(SIGXFSZ, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
-    struct sigaction end {};
-    end.sa_handler = OnEndSignal;
-    ::sigemptyset(&end.sa_mask);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction old {};
-        // A signal that the caller ignores stays ignored (nohup, background jobs).
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &end, nullptr);
-    }
+    // SIGTERM, SIGINT and SIGHUP leave no named temporary file behind.
+    tavren::RemoveTemporaryOnEndSignals();
 }
 
 // Runs the job and turns its outcome into the exit status. The run's message

@@ -220,6 +220,27 @@ void RemovePendingTemporary() noexcept {
     if (dir >= 0) ::unlinkat(dir, g_pending_name, 0);
 }
 
+namespace {
+
+extern "C" void OnEndSignal(int sig) {
+    RemovePendingTemporary();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+}  // namespace
+
+void RemoveTemporaryOnEndSignals() {
+    struct sigaction end {};
+    end.sa_handler = OnEndSignal;
+    ::sigemptyset(&end.sa_mask);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &end, nullptr);
+    }
+}
+
 OutputFile::~OutputFile() {
     Discard();
 }

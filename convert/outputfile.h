@@ -73,4 +73,9 @@ bool LeadsToOpenedFile(const std::string& output, int input);
 // calls it so that no temporary file outlives the run.
 void RemovePendingTemporary() noexcept;
 
+// Makes SIGTERM, SIGINT and SIGHUP remove the named temporary file before the
+// program dies of them as it would have. A signal that the program was started
+// with ignored (nohup, a background job) stays ignored.
+void RemoveTemporaryOnEndSignals();
+
 }  // namespace tavren

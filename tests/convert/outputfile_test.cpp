@@ -431,5 +431,53 @@ INSTANTIATE_TEST_SUITE_P(Names, SignalWhileNaming,
                                          NamingCase{"linked_from_unnamed", false, true}),
                          [](const auto& p) { return std::string(p.param.what); });
 
+// What the window and tavren-convert set up for the signals that end a
+// program: the named temporary file goes, and the program dies of the signal;
+// a signal it was started with ignored stays ignored. In a child process.
+struct EndSignalCase {
+    const char* what;
+    int signal;
+    bool ignored;  // ignored before the handlers are set up
+};
+
+void PrintTo(const EndSignalCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EndSignals : public ConvertRun, public testing::WithParamInterface<EndSignalCase> {};
+
+TEST_P(EndSignals, RemoveTheNamedTemporaryFileAndEndTheProgram) {
+    const EndSignalCase& c = GetParam();
+    WriteFile(dir_ / "out.xml", kOld);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+        RemoveTemporaryOnEndSignals();
+        ::setenv("TAVREN_NO_TMPFILE", "1", 1);
+        OutputFile out;
+        if (!out.Open(Job().xmlpass) || !out.Write("<partial", 8)) ::_exit(3);
+        ::raise(c.signal);
+        out.Discard();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    }
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"out.xml"}));
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignals,
+                         testing::Values(EndSignalCase{"sigterm", SIGTERM, false},
+                                         EndSignalCase{"sigint", SIGINT, false},
+                                         EndSignalCase{"sighup", SIGHUP, false},
+                                         EndSignalCase{"sigterm_ignored", SIGTERM, true},
+                                         EndSignalCase{"sighup_ignored", SIGHUP, true}),
+                         [](const auto& p) { return std::string(p.param.what); });
+
 }  // namespace
 }  // namespace tavren
