@@ -930,10 +930,12 @@ TEST_P(CliEndlessInput, StopsAtTheMostBytesInBoundedMemory) {
     }
     Put("out.xml", kOld);
     RunOptions options;
+#ifndef __SANITIZE_ADDRESS__  // which sets aside far more address space at start
     options.in_child = [] {
         const struct rlimit space = {rlim_t{3} << 30, rlim_t{3} << 30};
         setrlimit(RLIMIT_AS, &space);
     };
+#endif
     const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {input, "out.xml"}, options);
     if (writer > 0) {
         kill(writer, SIGKILL);
