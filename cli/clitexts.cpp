@@ -48,9 +48,18 @@ const Texts kEnglish{
         "taking \"shift-jis\" strictly (libxml2 and the tools built on it, Java) refuse or\n"
         "change. They leave the exit status 0 (see --strict); -q does not silence them.\n"
         "\n"
+        "With --output-dir DIR or --each, every operand is an INPUT, converted as a run of\n"
+        "its own would convert it, several at a time. Each file gets one line, beginning\n"
+        "with its INPUT and followed by its message and warnings: on standard output when\n"
+        "its document was written, on standard error otherwise; one failure stops no other\n"
+        "file. A summary line ends the run. Two INPUTs with the same output (names that\n"
+        "differ only in case count as the same), or an INPUT that another one's document\n"
+        "would replace, make a usage error before anything is written.\n"
+        "\n"
         "Exit status:\n"
-        "  0  the document was written\n"
-        "  1  the conversion failed (the message on standard error says why)\n"
+        "  0  the document was written (in a batch: every document)\n"
+        "  1  the conversion failed (the message on standard error says why; in a batch:\n"
+        "     any file's)\n"
         "  2  the command line is not usable",
     .usageLabel = "Usage",
     .optionsMark = "OPTIONS",
@@ -105,6 +114,22 @@ const Texts kEnglish{
         "OUTPUT is an existing CSV file, which the document would\n"
         "replace; give an OUTPUT that ends in .xml, or add --overwrite-csv\n"
         "if that file is meant to be replaced.",
+    .outputDirOption =
+        "Convert every operand as an INPUT into the folder DIR,\n"
+        "each named by its file name with every \".csv\" replaced\n"
+        "by \".xml\"",
+    .eachOption =
+        "Convert every operand as an INPUT into its default\n"
+        "OUTPUT beside it (tavren-convert --each *.csv)",
+    .eachWithOutputDir = "--each and --output-dir cannot be used together.",
+    .outputDirNotFolder = "--output-dir: %1 is not a folder.",
+    .batchNoPartnerPath =
+        "%1 holds no \".csv\" to replace by \".xml\"; rename it or\n"
+        "convert it on its own with an OUTPUT.",
+    .batchSameOutput = "%1 and %2 would both be written to %3; nothing was converted.",
+    .batchInputIsOutput =
+        "%2 is the file that the document of %1 replaces; nothing was\n"
+        "converted.",
 };
 
 const Texts kJapanese{
@@ -134,9 +159,18 @@ const Texts kJapanese{
         "が読めないか別の文字に変える文字。終了ステータスは 0 のままで\n"
         "(--strict を参照)、-q でも表示されます。\n"
         "\n"
+        "--output-dir DIR または --each を付けると、引数はすべて INPUT になり、それぞれ\n"
+        "単独で実行したときと同じに、いくつかずつ並べて変換します。ファイルごとに、\n"
+        "INPUT で始まりメッセージと注意が続く 1 行を、文書を書き込んだときは標準出力に、\n"
+        "それ以外は標準エラー出力に出します。1 つの失敗で他のファイルは止まりません。\n"
+        "最後に集計の 1 行が出ます。出力が同じになる INPUT が 2 つある (大文字・小文字\n"
+        "だけの違いも同じとみなします) か、ある INPUT が別の INPUT の文書で置き換わる\n"
+        "ときは、何も書き込まずにコマンドラインの誤りになります。\n"
+        "\n"
         "終了ステータス:\n"
-        "  0  文書を書き込みました\n"
-        "  1  変換に失敗しました (理由は標準エラー出力のメッセージにあります)\n"
+        "  0  文書を書き込みました (一括変換では、すべての文書)\n"
+        "  1  変換に失敗しました (理由は標準エラー出力のメッセージにあります。一括変換\n"
+        "     では、どれか 1 つでも)\n"
         "  2  コマンドラインが正しくありません",
     .usageLabel = "使い方",
     .optionsMark = "オプション",
@@ -194,6 +228,20 @@ const Texts kJapanese{
         "OUTPUT が既存の CSV ファイルなので、文書で置き換えてしまいます。\n"
         ".xml で終わる OUTPUT を指定するか、置き換えてよいときは\n"
         "--overwrite-csv を付けてください。",
+    .outputDirOption =
+        "引数をすべて INPUT としてフォルダー DIR に変換します。\n"
+        "名前はファイル名の \".csv\" をすべて \".xml\" に\n"
+        "置き換えたものです",
+    .eachOption =
+        "引数をすべて INPUT として、それぞれ既定の OUTPUT\n"
+        "(同じフォルダー) に変換します (tavren-convert --each *.csv)",
+    .eachWithOutputDir = "--each と --output-dir は一緒に使えません。",
+    .outputDirNotFolder = "--output-dir: %1 はフォルダーではありません。",
+    .batchNoPartnerPath =
+        "%1 に \".xml\" に置き換える \".csv\" がありません。名前を変えるか、\n"
+        "OUTPUT を指定して単独で変換してください。",
+    .batchSameOutput = "%1 と %2 はどちらも %3 に書き込まれます。何も変換しませんでした。",
+    .batchInputIsOutput = "%2 は %1 の文書で置き換わるファイルです。何も変換しませんでした。",
 };
 
 // CLI11's usage errors, as its what() gives them, and their Japanese form ($1...

@@ -57,6 +57,15 @@ struct Texts {
     const char* noPartnerPath;
     const char* stdinNeedsOutput;  // INPUT is "-" and OUTPUT is not given
     const char* outputIsCsv;       // OUTPUT is an existing .csv file, without --overwrite-csv
+    // A batch (--output-dir, --each): the options' help, and its usage errors,
+    // in which %1, %2 and %3 stand for the files named.
+    const char* outputDirOption;
+    const char* eachOption;
+    const char* eachWithOutputDir;
+    const char* outputDirNotFolder;  // %1 the folder
+    const char* batchNoPartnerPath;  // %1 the input
+    const char* batchSameOutput;     // %1 and %2 the inputs, %3 their output
+    const char* batchInputIsOutput;  // %2 the input that %1's document replaces
 };
 
 const Texts& TextsFor(Language language);

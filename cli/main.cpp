@@ -3,11 +3,14 @@
 // Parses the command line, builds the job, runs it and turns the outcome into an exit
 // status: 0 when the document was written, 1 when the run failed, 2 for usage errors.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
 #include <string>
+#include <utility>
 
+#include "cli/batch.h"
 #include "cli/options.h"
 #include "convert/convertzuxml.h"
 #include "convert/outputfile.h"
@@ -60,5 +63,9 @@ int main(int argc, char** argv) {
     PrepareSignals();
     tavren::cli::ParsedCommandLine parsed = tavren::cli::ParseCommandLine(argc, argv);
     if (!parsed.request) return parsed.status;
+    if (parsed.request->batch) {
+        return tavren::cli::RunBatch(std::move(*parsed.request->batch), parsed.request->quiet,
+                                     {std::cout, std::cerr, ::isatty(2) == 1});
+    }
     return Run(parsed.request->job, parsed.request->quiet);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/clitexts.h"
+#include "convert/batch.h"
 #include "convert/partnerpath.h"
 
 namespace tavren::cli {
@@ -81,6 +82,54 @@ ParsedCommandLine Refused(const Texts& t, const char* error) {
     return {std::nullopt, kExitUsage};
 }
 
+// A usage error that names files: `form` with "%1", "%2" and "%3" replaced.
+ParsedCommandLine RefusedNaming(const Texts& t, const char* form,
+                                const std::vector<std::string>& names) {
+    std::string error = form;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string mark = "%" + std::to_string(i + 1);
+        for (std::size_t at = error.find(mark); at != std::string::npos;
+             at = error.find(mark, at + names[i].size())) {
+            error.replace(at, mark.size(), names[i]);
+        }
+    }
+    return Refused(t, error.c_str());
+}
+
+// The batch of --output-dir or --each: every INPUT planned, and refused as a
+// whole before anything is written when one cannot be converted as asked.
+ParsedCommandLine PlannedBatch(const Texts& t, Request request, bool secondGiven,
+                               std::vector<std::string> more,
+                               const std::optional<std::string>& folder) {
+    std::vector<std::string> inputs{request.job.csvpass};
+    if (secondGiven) inputs.push_back(request.job.xmlpass);
+    for (std::string& input : more) inputs.push_back(std::move(input));
+    if (folder) {
+        struct stat st {};
+        if (::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return RefusedNaming(t, t.outputDirNotFolder, {*folder});
+        }
+    }
+    request.job.csvpass.clear();
+    request.job.xmlpass.clear();
+    BatchPlan plan = PlanBatch(inputs, request.job, folder.value_or(std::string()));
+    switch (plan.refusal) {
+        case BatchRefusal::None:
+            break;
+        case BatchRefusal::NoPartnerPath:
+            return RefusedNaming(t, t.batchNoPartnerPath, {inputs[plan.first]});
+        case BatchRefusal::SameOutput:
+            return RefusedNaming(
+                t, t.batchSameOutput,
+                {inputs[plan.first], inputs[plan.second], plan.jobs[plan.second].xmlpass});
+        case BatchRefusal::InputIsOutput:
+            return RefusedNaming(t, t.batchInputIsOutput,
+                                 {inputs[plan.first], inputs[plan.second]});
+    }
+    request.batch = std::move(plan.jobs);
+    return {std::move(request), 0};
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
@@ -124,6 +173,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
     auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
     output->type_name("");
+    std::string outputDir;
+    bool each = false;
+    std::vector<std::string> moreInputs;
+    auto* dirOption = app.add_option("--output-dir", outputDir, t.outputDirOption);
+    dirOption->type_name("DIR");
+    app.add_flag("--each", each, t.eachOption);
+    // The third INPUT on of a batch; not in the help, which names INPUT...
+    auto* more = app.add_option("MORE", moreInputs)->group("");
 
     std::vector<std::string> args = EmptyValuesKept(argc, argv, ValueOptions(app));
     std::vector<char*> argp;
@@ -137,6 +194,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return {std::nullopt, code == 0 ? 0 : kExitUsage};
     }
 
+    const bool batch = each || dirOption->count() > 0;
+    if (each && dirOption->count() > 0) return Refused(t, t.eachWithOutputDir);
+    if (!batch && more->count() > 0) {
+        // As CLI11 says of any argument it has no place for.
+        return {std::nullopt,
+                app.exit(CLI::ExtrasError(moreInputs), std::cout, std::cerr) == 0 ? 0 : kExitUsage};
+    }
+
     job.header = !noHeader;
     if (xsl->count() > 0) {
         job.xslt = true;
@@ -146,6 +211,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     if (encoding == "utf-8") job.encoding = DocumentEncoding::Utf8;
     if (input_encoding == "cp932") job.input_encoding = InputEncoding::Cp932;
     if (input_encoding == "utf-8") job.input_encoding = InputEncoding::Utf8;
+    if (batch) {
+        job.command_line = true;
+        return PlannedBatch(t, std::move(request), output->count() > 0, std::move(moreInputs),
+                            dirOption->count() > 0 ? std::optional(outputDir) : std::nullopt);
+    }
     if (output->count() == 0 && job.csvpass == "-") return Refused(t, t.stdinNeedsOutput);
     if (output->count() == 0) {
         job.xmlpass = DistinctPartnerPath(job.csvpass, ".csv", ".xml");

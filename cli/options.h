@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "convert/convertjob.h"
 
@@ -16,6 +17,9 @@ inline constexpr int kExitUsage = 2;
 struct Request {
     ConvertJob job;      // OUTPUT already derived from INPUT when it was not given
     bool quiet = false;  // no message when the document was written
+    // With --output-dir or --each: one job per INPUT, in their order, planned
+    // and checked; `job` then holds the options alone.
+    std::optional<std::vector<ConvertJob>> batch;
 };
 
 // What the command line comes to: the run to make, or, when the help, the version

@@ -23,24 +23,32 @@ namespace {
 
 constexpr std::size_t kNameMax = 255;  // the longest name that any Linux file system takes
 
-// The named temporary file being written, for RemovePendingTemporary: its
-// folder (-1 when there is none) and its name.
-std::atomic<int> g_pending_dir{-1};
-char g_pending_name[kNameMax + 1];
+// The named temporary files being written, for RemovePendingTemporary: one
+// slot for each output open at once (a batch writes several on threads of
+// their own), each with its folder (-1 when there is none) and its name. A
+// thread writes one output at a time and remembers its slot.
+struct PendingSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<int> dir{-1};
+    char name[kNameMax + 1];
+};
+constexpr std::size_t kPendingSlots = 64;
+PendingSlot g_pending[kPendingSlots];
+thread_local PendingSlot* t_pending = nullptr;
 
-// A name is being made, put in place or removed on some thread, which holds
-// back its signals meanwhile; RemovePendingTemporary, on whichever thread a
-// signal reaches, waits for that to end, and once it has begun no name is made
-// any more. So no name can exist that the removal does not know of.
-std::atomic<bool> g_naming{false};
+// Names are being made, put in place or removed on some threads, which hold
+// back their signals meanwhile; RemovePendingTemporary, on whichever thread a
+// signal reaches, waits for them to end, and once it has begun no name is
+// made any more. So no name can exist that the removal does not know of.
+std::atomic<int> g_naming{0};
 std::atomic<bool> g_ending{false};
 
 // Begins a change of names; false (errno EINTR) when the program is ending on
 // a signal. Called with signals held.
 bool BeginNaming() {
-    g_naming.store(true);
+    g_naming.fetch_add(1);
     if (g_ending.load()) {
-        g_naming.store(false);
+        g_naming.fetch_sub(1);
         errno = EINTR;
         return false;
     }
@@ -48,17 +56,28 @@ bool BeginNaming() {
 }
 
 void EndNaming() {
-    g_naming.store(false);
-}
-
-void SetPending(int dir, const std::string& name) {
-    g_pending_dir.store(-1);
-    std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
-    g_pending_dir.store(dir);
+    g_naming.fetch_sub(1);
 }
 
 void ClearPending() {
-    g_pending_dir.store(-1);
+    if (t_pending == nullptr) return;
+    t_pending->dir.store(-1);
+    t_pending->taken.store(false);
+    t_pending = nullptr;
+}
+
+void SetPending(int dir, const std::string& name) {
+    ClearPending();
+    for (PendingSlot& slot : g_pending) {
+        bool free = false;
+        if (slot.taken.compare_exchange_strong(free, true)) {
+            std::memcpy(slot.name, name.c_str(), name.size() + 1);
+            slot.dir.store(dir);
+            t_pending = &slot;
+            return;
+        }
+    }
+    // More outputs open at once than slots: this one is not removed on a signal.
 }
 
 // The path of an open descriptor in /proc, through which the kernel reaches the
@@ -212,12 +231,14 @@ bool LeadsToOpenedFile(const std::string& output, int input) {
 
 void RemovePendingTemporary() noexcept {
     g_ending.store(true);
-    // A thread that is making or removing the name holds its signals, so it
-    // is never this one, and it ends soon: its name is then known here.
-    while (g_naming.load()) {
+    // A thread that is making or removing a name holds its signals, so it is
+    // never this one, and it ends soon: its name is then known here.
+    while (g_naming.load() != 0) {
     }
-    const int dir = g_pending_dir.exchange(-1);
-    if (dir >= 0) ::unlinkat(dir, g_pending_name, 0);
+    for (PendingSlot& slot : g_pending) {
+        const int dir = slot.dir.exchange(-1);
+        if (dir >= 0) ::unlinkat(dir, slot.name, 0);
+    }
 }
 
 namespace {

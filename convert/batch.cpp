@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: MIT
+#include "convert/batch.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "convert/convertzuxml.h"
+#include "convert/partnerpath.h"
+#include "convert/systemreason.h"
+
+namespace tavren {
+
+namespace {
+
+void SplitName(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+std::string FoldAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The folder as the kernel resolves it (links and "..", "." followed), or as
+// written when it cannot be resolved.
+std::string ResolvedFolder(const std::string& folder) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
+                                                     &std::free);
+    return real ? std::string(real.get()) : folder;
+}
+
+// What two outputs are compared by: the resolved folder and the name with its
+// case folded.
+std::string OutputKey(const std::string& path) {
+    std::string folder;
+    std::string name;
+    SplitName(path, folder, name);
+    return ResolvedFolder(folder) + '/' + FoldAscii(name);
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The file that `path` leads to, links followed, when there is one.
+std::optional<FileId> ExistingFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+BatchPlan Refuse(BatchPlan plan, BatchRefusal why, std::size_t first, std::size_t second) {
+    plan.refusal = why;
+    plan.first = first;
+    plan.second = second;
+    return plan;
+}
+
+}  // namespace
+
+BatchPlan PlanBatch(const std::vector<std::string>& inputs, const ConvertJob& options,
+                    const std::string& folder) {
+    BatchPlan plan;
+    plan.jobs.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        ConvertJob job = options;
+        job.csvpass = inputs[i];
+        if (folder.empty()) {
+            job.xmlpass = DistinctPartnerPath(inputs[i], ".csv", ".xml");
+        } else {
+            std::string inFolder;
+            std::string name;
+            SplitName(inputs[i], inFolder, name);
+            const std::string partner = DistinctPartnerPath(name, ".csv", ".xml");
+            if (!partner.empty()) {
+                job.xmlpass = folder.ends_with('/') ? folder + partner : folder + '/' + partner;
+            }
+        }
+        if (job.xmlpass.empty()) return Refuse(std::move(plan), BatchRefusal::NoPartnerPath, i, i);
+        plan.jobs.push_back(std::move(job));
+    }
+
+    // Each output by its key and, when it exists, by its file.
+    std::map<std::string, std::size_t> byKey;
+    std::map<FileId, std::size_t> byFile;
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        const std::string& output = plan.jobs[i].xmlpass;
+        const auto [key, fresh] = byKey.emplace(OutputKey(output), i);
+        if (!fresh) return Refuse(std::move(plan), BatchRefusal::SameOutput, key->second, i);
+        if (const auto file = ExistingFile(output)) {
+            const auto [same, added] = byFile.emplace(*file, i);
+            if (!added) return Refuse(std::move(plan), BatchRefusal::SameOutput, same->second, i);
+        }
+    }
+    // An input that another input's document replaces would be read before or
+    // after it is replaced, as the runs happen to fall. Its own output is its
+    // run's affair.
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        const auto file = ExistingFile(plan.jobs[i].csvpass);
+        if (!file) continue;
+        const auto writer = byFile.find(*file);
+        if (writer != byFile.end() && writer->second != i) {
+            return Refuse(std::move(plan), BatchRefusal::InputIsOutput, writer->second, i);
+        }
+    }
+    return plan;
+}
+
+unsigned BatchWorkers(std::size_t files) {
+    unsigned cpus = 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    } else {
+        cpus = std::thread::hardware_concurrency();
+    }
+    if (cpus == 0) cpus = 1;
+    if (cpus > kMaxBatchWorkers) cpus = kMaxBatchWorkers;
+    if (files < cpus) cpus = static_cast<unsigned>(files == 0 ? 1 : files);
+    return cpus;
+}
+
+namespace {
+
+// A few reports per worker may wait to be taken.
+constexpr std::size_t kAheadPerWorker = 4;
+
+BatchResult RunOne(ConvertJob job) {
+    BatchResult result;
+    bool shown = false;
+    try {
+        const std::string input = job.csvpass;
+        ConvertZuXML(std::move(job), [&](const std::string& text, Outcome outcome) {
+            result.text = text;
+            result.outcome = outcome;
+            shown = true;
+        });
+        if (!shown)
+            result = {std::string(msg::kInputUnreadable) + "\n" + input, Outcome::InputUnreadable};
+    } catch (...) {
+        // Only a report that could not be copied comes here.
+        result = {
+            std::string(msg::kInputUnreadable) + "\n" + ExceptionReason(std::current_exception()),
+            Outcome::InputUnreadable};
+    }
+    return result;
+}
+
+}  // namespace
+
+BatchRunner::BatchRunner(std::vector<ConvertJob> jobs, unsigned workers,
+                         std::function<void()> ready)
+    : jobs_(std::move(jobs)), ready_(std::move(ready)) {
+    if (workers == 0) workers = BatchWorkers(jobs_.size());
+    ahead_ = workers * kAheadPerWorker;
+    results_.resize(ahead_);
+    workers_.reserve(workers);
+    for (unsigned w = 0; w < workers && w < jobs_.size(); ++w) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for; with none, Next runs the files.
+            break;
+        }
+    }
+}
+
+BatchRunner::~BatchRunner() {
+    Stop();
+    for (std::jthread& worker : workers_) worker.join();
+}
+
+void BatchRunner::Work() {
+    for (;;) {
+        std::size_t i = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stop_ || started_ >= jobs_.size() || started_ < next_ + ahead_;
+            });
+            if (stop_ || started_ >= jobs_.size()) return;
+            i = started_++;
+        }
+        BatchResult result = RunOne(std::move(jobs_[i]));
+        {
+            std::lock_guard lock(mutex_);
+            results_[i % ahead_] = std::move(result);
+        }
+        changed_.notify_all();
+        if (ready_) ready_();
+    }
+}
+
+std::optional<BatchResult> BatchRunner::Next(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    const auto over = [this] { return next_ >= jobs_.size() || (stop_ && next_ >= started_); };
+    if (workers_.empty()) {
+        // No thread to be had: the next file is run here.
+        if (over()) return std::nullopt;
+        const std::size_t i = next_;
+        started_ = ++next_;
+        lock.unlock();
+        return RunOne(std::move(jobs_[i]));
+    }
+    const bool ready = changed_.wait_for(
+        lock, wait, [&] { return over() || results_[next_ % ahead_].has_value(); });
+    if (!ready || over()) return std::nullopt;
+    std::optional<BatchResult> result = std::move(results_[next_ % ahead_]);
+    results_[next_ % ahead_].reset();
+    ++next_;
+    lock.unlock();
+    changed_.notify_all();
+    return result;
+}
+
+bool BatchRunner::Finished() {
+    std::lock_guard lock(mutex_);
+    return next_ >= jobs_.size() || (stop_ && next_ >= started_);
+}
+
+void BatchRunner::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool BatchRunner::Stopped() {
+    std::lock_guard lock(mutex_);
+    return stop_;
+}
+
+}  // namespace tavren
