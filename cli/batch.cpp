@@ -88,7 +88,9 @@ int RunBatch(std::vector<ConvertJob> jobs, bool quiet, const BatchStreams& strea
             progress.Clear();
             if (result->outcome == Outcome::Completed) {
                 ++converted;
-                if (!quiet && stdoutError == 0 &&
+                // Quiet, a written document's line is left out unless it warns.
+                const bool warns = result->text.find('\n') != std::string::npos;
+                if ((!quiet || warns) && stdoutError == 0 &&
                     !(streams.out << FileLine(input, result->text) << '\n'
                                   << std::flush)) {
                     stdoutError = errno != 0 ? errno : EIO;

@@ -29,7 +29,8 @@ struct BatchStreams {
 };
 
 // Runs the jobs, writes a line per file (standard output for a written
-// document unless `quiet`, standard error for a failure) and the summary
+// document, unless `quiet` and it has no warnings; standard error for a
+// failure) and the summary
 // line (on standard output when every file was written, unless `quiet`; on
 // standard error otherwise), and gives the exit status: 0 when every
 // document was written, 1 when any run failed or a line could not be written.

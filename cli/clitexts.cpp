@@ -54,12 +54,12 @@ const Texts kEnglish{
         "its document was written, on standard error otherwise; one failure stops no other\n"
         "file. A summary line ends the run. Two INPUTs with the same output (names that\n"
         "differ only in case count as the same), or an INPUT that another one's document\n"
-        "would replace, make a usage error before anything is written.\n"
+        "would replace, make a usage error before anything is written. The exit status is\n"
+        "0 when every document was written, 1 when any file failed.\n"
         "\n"
         "Exit status:\n"
-        "  0  the document was written (in a batch: every document)\n"
-        "  1  the conversion failed (the message on standard error says why; in a batch:\n"
-        "     any file's)\n"
+        "  0  the document was written\n"
+        "  1  the conversion failed (the message on standard error says why)\n"
         "  2  the command line is not usable",
     .usageLabel = "Usage",
     .optionsMark = "OPTIONS",
@@ -165,12 +165,12 @@ const Texts kJapanese{
         "それ以外は標準エラー出力に出します。1 つの失敗で他のファイルは止まりません。\n"
         "最後に集計の 1 行が出ます。出力が同じになる INPUT が 2 つある (大文字・小文字\n"
         "だけの違いも同じとみなします) か、ある INPUT が別の INPUT の文書で置き換わる\n"
-        "ときは、何も書き込まずにコマンドラインの誤りになります。\n"
+        "ときは、何も書き込まずにコマンドラインの誤りになります。終了ステータスは、\n"
+        "すべての文書を書き込んだとき 0、1 つでも失敗したとき 1 です。\n"
         "\n"
         "終了ステータス:\n"
-        "  0  文書を書き込みました (一括変換では、すべての文書)\n"
-        "  1  変換に失敗しました (理由は標準エラー出力のメッセージにあります。一括変換\n"
-        "     では、どれか 1 つでも)\n"
+        "  0  文書を書き込みました\n"
+        "  1  変換に失敗しました (理由は標準エラー出力のメッセージにあります)\n"
         "  2  コマンドラインが正しくありません",
     .usageLabel = "使い方",
     .optionsMark = "オプション",

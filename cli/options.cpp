@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,31 @@ bool IsExistingCsv(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+// The usage line of a single run, and under it the two of a batch.
+class BatchUsage final : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        std::string usage = CLI::Formatter::make_usage(app, name);
+        // The operands of a batch are hidden from the line of a single run.
+        const std::string more = " [...]\n";
+        if (usage.ends_with(more)) usage.replace(usage.size() - more.size(), more.size(), "\n");
+        // Under the name: the label's width in columns, two for each wide character.
+        const std::string label = get_label("Usage");
+        std::size_t columns = 2;
+        for (const char c : label) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80)
+                ++columns;
+            else if (byte >= 0xC0)
+                columns += 2;
+        }
+        const std::string lead(columns, ' ');
+        const std::string options = " [" + get_label("OPTIONS") + "]";
+        usage += lead + name + options + " --output-dir DIR INPUT...\n";
+        usage += lead + name + options + " --each INPUT...\n";
+        return usage;
+    }
+};
 
 // The usage error of a command line that CLI11 accepts but the run cannot use.
 ParsedCommandLine Refused(const Texts& t, const char* error) {
@@ -146,6 +172,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     const Language language = LanguageFromEnvironment();
     const Texts& t = TextsFor(language);
     CLI::App app{t.description, "tavren-convert"};
+    app.formatter(std::make_shared<BatchUsage>());
     ApplyLabels(app, t);
     app.footer(t.footer);
     app.failure_message([&t, language](const CLI::App*, const CLI::Error& e) {
