@@ -165,7 +165,7 @@ BatchResult RunOne(ConvertJob job) {
 
 BatchRunner::BatchRunner(std::vector<ConvertJob> jobs, unsigned workers,
                          std::function<void()> ready)
-    : jobs_(std::move(jobs)), ready_(std::move(ready)) {
+    : jobs_(std::move(jobs)), onReady_(std::move(ready)) {
     if (workers == 0) workers = BatchWorkers(jobs_.size());
     ahead_ = workers * kAheadPerWorker;
     results_.resize(ahead_);
@@ -190,19 +190,23 @@ void BatchRunner::Work() {
         std::size_t i = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] {
+            room_.wait(lock, [this] {
                 return stop_ || started_ >= jobs_.size() || started_ < next_ + ahead_;
             });
             if (stop_ || started_ >= jobs_.size()) return;
             i = started_++;
         }
         BatchResult result = RunOne(std::move(jobs_[i]));
+        bool next = false;
         {
             std::lock_guard lock(mutex_);
             results_[i % ahead_] = std::move(result);
+            next = i == next_;
+            // The last file in hand after a stop ends the batch as well.
+            next = next || (stop_ && i + 1 == started_);
         }
-        changed_.notify_all();
-        if (ready_) ready_();
+        if (next) ready_.notify_one();
+        if (onReady_) onReady_();
     }
 }
 
@@ -217,14 +221,14 @@ std::optional<BatchResult> BatchRunner::Next(std::chrono::milliseconds wait) {
         lock.unlock();
         return RunOne(std::move(jobs_[i]));
     }
-    const bool ready = changed_.wait_for(
-        lock, wait, [&] { return over() || results_[next_ % ahead_].has_value(); });
+    const bool ready =
+        ready_.wait_for(lock, wait, [&] { return over() || results_[next_ % ahead_].has_value(); });
     if (!ready || over()) return std::nullopt;
     std::optional<BatchResult> result = std::move(results_[next_ % ahead_]);
     results_[next_ % ahead_].reset();
     ++next_;
     lock.unlock();
-    changed_.notify_all();
+    room_.notify_one();
     return result;
 }
 
@@ -238,7 +242,8 @@ void BatchRunner::Stop() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
+    ready_.notify_all();
 }
 
 bool BatchRunner::Stopped() {

@@ -94,12 +94,13 @@ class BatchRunner {
 
     std::vector<ConvertJob> jobs_;
     std::vector<std::optional<BatchResult>> results_;
-    std::function<void()> ready_;
+    std::function<void()> onReady_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t started_ = 0;  // files handed to a worker
-    std::size_t next_ = 0;     // the next report to be taken
-    std::size_t ahead_ = 0;    // files that may be started beyond next_
+    std::condition_variable room_;   // a worker may start a file, or stop
+    std::condition_variable ready_;  // the next report is there, or no more will come
+    std::size_t started_ = 0;        // files handed to a worker
+    std::size_t next_ = 0;           // the next report to be taken
+    std::size_t ahead_ = 0;          // files that may be started beyond next_
     bool stop_ = false;
     std::vector<std::jthread> workers_;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "convert/cp932.h"
 
@@ -53,15 +54,48 @@ cp932::LineNotes* LineNotesOf(LineStore& store, std::size_t begin) {
     return &notes;
 }
 
+// The address range of the last buffer that this thread let go, with its
+// usable pages, while they are few: the next buffer made on the thread (a
+// batch converts many files on each of its threads) takes it without asking
+// the kernel, whose mapping, protecting and unmapping hold up every other
+// thread of the process meanwhile.
+constexpr std::size_t kSpareKept = std::size_t{4} << 20;  // usable bytes kept at most
+
+struct SpareRange {
+    char* data = nullptr;
+    std::size_t range = 0;
+    std::size_t capacity = 0;
+    SpareRange() = default;
+    SpareRange(const SpareRange&) = delete;
+    SpareRange& operator=(const SpareRange&) = delete;
+    ~SpareRange() {
+        if (data != nullptr) ::munmap(data, range);
+    }
+};
+thread_local SpareRange t_spare;
+
 }  // namespace
 
 ByteBuffer::~ByteBuffer() {
-    if (data_ != nullptr) ::munmap(data_, range_);
+    if (data_ == nullptr) return;
+    if (t_spare.data == nullptr && capacity_ <= kSpareKept) {
+        t_spare.data = data_;
+        t_spare.range = range_;
+        t_spare.capacity = capacity_;
+        return;
+    }
+    ::munmap(data_, range_);
 }
 
 void ByteBuffer::Reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    if (data_ == nullptr && t_spare.data != nullptr && capacity <= t_spare.range) {
+        data_ = std::exchange(t_spare.data, nullptr);
+        range_ = t_spare.range;
+        capacity_ = t_spare.capacity;
+        if (capacity <= capacity_) return;
+    }
     if (data_ == nullptr) {
         // Address space only: no memory is committed until pages are made
         // usable below. The range starts on a huge page, so that a large
