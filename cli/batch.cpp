@@ -54,19 +54,6 @@ class Progress {
 
 }  // namespace
 
-std::string FileLine(const std::string& input, const std::string& report) {
-    std::string line = input + ":";
-    std::size_t start = 0;
-    while (start <= report.size()) {
-        std::size_t end = report.find('\n', start);
-        if (end == std::string::npos) end = report.size();
-        const std::string_view part(report.data() + start, end - start);
-        if (!part.empty() && part != input) line.append(" ").append(part);
-        start = end + 1;
-    }
-    return line;
-}
-
 std::string SummaryLine(std::size_t converted, std::size_t failed) {
     return "変換 " + std::to_string(converted) + " 件、失敗 " + std::to_string(failed) + " 件";
 }
@@ -91,13 +78,13 @@ int RunBatch(std::vector<ConvertJob> jobs, bool quiet, const BatchStreams& strea
                 // Quiet, a written document's line is left out unless it warns.
                 const bool warns = result->text.find('\n') != std::string::npos;
                 if ((!quiet || warns) && stdoutError == 0 &&
-                    !(streams.out << FileLine(input, result->text) << '\n'
+                    !(streams.out << BatchFileLine(input, result->text) << '\n'
                                   << std::flush)) {
                     stdoutError = errno != 0 ? errno : EIO;
                 }
             } else {
                 ++failed;
-                streams.err << FileLine(input, result->text) << '\n' << std::flush;
+                streams.err << BatchFileLine(input, result->text) << '\n' << std::flush;
             }
         }
         progress.Update(runner.taken());

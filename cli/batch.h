@@ -12,10 +12,6 @@
 
 namespace tavren::cli {
 
-// The line of one file: its input path, then the lines of its run's report
-// after one another, without the one that repeats the input path.
-std::string FileLine(const std::string& input, const std::string& report);
-
 // The summary line of a batch.
 std::string SummaryLine(std::size_t converted, std::size_t failed);
 

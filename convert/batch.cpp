@@ -120,6 +120,19 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const ConvertJob& op
     return plan;
 }
 
+std::string BatchFileLine(const std::string& input, const std::string& report) {
+    std::string line = input + ":";
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t end = report.find('\n', start);
+        if (end == std::string::npos) end = report.size();
+        const std::string_view part(report.data() + start, end - start);
+        if (!part.empty() && part != input) line.append(" ").append(part);
+        start = end + 1;
+    }
+    return line;
+}
+
 unsigned BatchWorkers(std::size_t files) {
     unsigned cpus = 1;
     cpu_set_t set;
@@ -140,16 +153,21 @@ namespace {
 // A few reports per worker may wait to be taken.
 constexpr std::size_t kAheadPerWorker = 4;
 
-BatchResult RunOne(ConvertJob job) {
+BatchResult RunOne(ConvertJob job, const BatchConvert& convert) {
     BatchResult result;
     bool shown = false;
     try {
         const std::string input = job.csvpass;
-        ConvertZuXML(std::move(job), [&](const std::string& text, Outcome outcome) {
+        const ShowMessage show = [&](const std::string& text, Outcome outcome) {
             result.text = text;
             result.outcome = outcome;
             shown = true;
-        });
+        };
+        if (convert) {
+            convert(std::move(job), show);
+        } else {
+            ConvertZuXML(std::move(job), show);
+        }
         if (!shown)
             result = {std::string(msg::kInputUnreadable) + "\n" + input, Outcome::InputUnreadable};
     } catch (...) {
@@ -164,8 +182,8 @@ BatchResult RunOne(ConvertJob job) {
 }  // namespace
 
 BatchRunner::BatchRunner(std::vector<ConvertJob> jobs, unsigned workers,
-                         std::function<void()> ready)
-    : jobs_(std::move(jobs)), onReady_(std::move(ready)) {
+                         std::function<void()> ready, BatchConvert convert)
+    : jobs_(std::move(jobs)), onReady_(std::move(ready)), convert_(std::move(convert)) {
     if (workers == 0) workers = BatchWorkers(jobs_.size());
     ahead_ = workers * kAheadPerWorker;
     results_.resize(ahead_);
@@ -196,7 +214,7 @@ void BatchRunner::Work() {
             if (stop_ || started_ >= jobs_.size()) return;
             i = started_++;
         }
-        BatchResult result = RunOne(std::move(jobs_[i]));
+        BatchResult result = RunOne(std::move(jobs_[i]), convert_);
         bool next = false;
         {
             std::lock_guard lock(mutex_);
@@ -219,7 +237,7 @@ std::optional<BatchResult> BatchRunner::Next(std::chrono::milliseconds wait) {
         const std::size_t i = next_;
         started_ = ++next_;
         lock.unlock();
-        return RunOne(std::move(jobs_[i]));
+        return RunOne(std::move(jobs_[i]), convert_);
     }
     const bool ready =
         ready_.wait_for(lock, wait, [&] { return over() || results_[next_ % ahead_].has_value(); });

@@ -54,6 +54,15 @@ struct BatchResult {
     Outcome outcome = Outcome::Completed;
 };
 
+// The line that tells of one file of a batch: its input path and a colon, then
+// the lines of its run's report one after another, without the one that names
+// the input path again.
+std::string BatchFileLine(const std::string& input, const std::string& report);
+
+// Converts one file of a batch: ConvertZuXML, or what the caller runs instead.
+// Called on the batch's threads, several at once.
+using BatchConvert = std::function<void(ConvertJob, const ShowMessage&)>;
+
 // How many runs a batch makes at once on this machine: the CPUs that the
 // process may use, at most kMaxBatchWorkers, at most one per file.
 inline constexpr unsigned kMaxBatchWorkers = 8;
@@ -68,7 +77,7 @@ class BatchRunner {
     // `ready`, when set, is called on a worker thread each time a report is
     // finished; it must only wake whoever calls Next.
     explicit BatchRunner(std::vector<ConvertJob> jobs, unsigned workers = 0,
-                         std::function<void()> ready = {});
+                         std::function<void()> ready = {}, BatchConvert convert = {});
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
     // Stops and joins every worker; the file in hand is finished first.
@@ -95,6 +104,7 @@ class BatchRunner {
     std::vector<ConvertJob> jobs_;
     std::vector<std::optional<BatchResult>> results_;
     std::function<void()> onReady_;
+    BatchConvert convert_;
     std::mutex mutex_;
     std::condition_variable room_;   // a worker may start a file, or stop
     std::condition_variable ready_;  // the next report is there, or no more will come

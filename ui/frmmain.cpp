@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "ui/appicon.h"
+#include "ui/batchdrop.h"
 #include "ui/colourbutton.h"
 #include "ui/fittext.h"
 #include "ui/forms.h"
@@ -109,6 +110,8 @@ frmMain::frmMain(MainServices services, QWidget* parent, PanelControls panel)
             MakePanel();
         }
     }
+    // Several CSV files dropped at once: each converted beside itself.
+    new BatchDrop(*this, {services_.messageBox, services_.convert, [this] { return ValuesNow(); }});
     Forms::Add(this);
 }
 
@@ -460,27 +463,31 @@ void frmMain::CBottun_Click(int index) {
         case 1:
             xmlpassOpen(*commonDialog_, *fields_);
             break;
-        case 2: {
-            WindowValues values;
-            values.csvpass = csvpass_.value_or(QString());
-            values.xmlpass = xmlpass_.value_or(QString());
-            values.roottag = TBOX_roottag->text();
-            values.linetag = TBOX_linetag->text();
-            values.xslpass = TBOX_xslpass->text();
-            values.xslt = CBOX_xslt->isChecked();
-            values.header = CBOX_header->isChecked();
-            values.choices = choices_;
-            services_.convert(BuildConvertJob(values), [this](const std::string& text, Outcome) {
-                ShowConversionMessage(text);
-            });
+        case 2:
+            services_.convert(
+                BuildConvertJob(ValuesNow()),
+                [this](const std::string& text, Outcome) { ShowConversionMessage(text); });
             break;
-        }
         case 3:
             xslpassOpen(*commonDialog_, *fields_);
             break;
         default:
             break;
     }
+}
+
+WindowValues frmMain::ValuesNow() {
+    MakePanel();
+    WindowValues values;
+    values.csvpass = csvpass_.value_or(QString());
+    values.xmlpass = xmlpass_.value_or(QString());
+    values.roottag = TBOX_roottag->text();
+    values.linetag = TBOX_linetag->text();
+    values.xslpass = TBOX_xslpass->text();
+    values.xslt = CBOX_xslt->isChecked();
+    values.header = CBOX_header->isChecked();
+    values.choices = choices_;
+    return values;
 }
 
 void frmMain::ShowConversionMessage(const std::string& text) {

@@ -109,6 +109,8 @@ class frmMain final : public QMainWindow {
     void SetKeyboardOrder();
     void SetClientWidth(int twips);
     void ShowConversionMessage(const std::string& text);
+    // The window's values as they stand, for a conversion.
+    WindowValues ValuesNow();
 
     MainServices services_;
     std::shared_ptr<ICommonDialog> commonDialog_;

@@ -25,7 +25,26 @@ QString DropLineEdit::DroppedFilePath(const QMimeData* mime) {
     return urls.first().toLocalFile();
 }
 
+QStringList DropLineEdit::DroppedCsvFiles(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) {
+        return {};
+    }
+    QStringList files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile() ||
+            !url.path().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+            return {};
+        }
+        files << url.toLocalFile();
+    }
+    return files.size() >= 2 ? files : QStringList();
+}
+
 void DropLineEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedCsvFiles(event->mimeData()).isEmpty()) {
+        event->ignore();  // for the window
+        return;
+    }
     if (acceptsFiles_ && !DroppedFilePath(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
         return;
@@ -34,6 +53,10 @@ void DropLineEdit::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void DropLineEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedCsvFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
     if (acceptsFiles_ && !DroppedFilePath(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
         return;
@@ -42,6 +65,10 @@ void DropLineEdit::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void DropLineEdit::dropEvent(QDropEvent* event) {
+    if (!DroppedCsvFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
     const QString path = acceptsFiles_ ? DroppedFilePath(event->mimeData()) : QString();
     if (path.isEmpty()) {
         QLineEdit::dropEvent(event);

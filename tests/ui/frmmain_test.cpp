@@ -1022,7 +1022,9 @@ class FrmMainTest : public QObject {
         QTest::addColumn<QStringList>("urls");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("after");
-        const QStringList files{"file:///tmp/a%20b.csv", "file:///tmp/c.csv"};
+        // Not all CSV files: a list of files, of which the first is the path
+        // (several CSV files at once are a batch for the window).
+        const QStringList files{"file:///tmp/a%20b.csv", "file:///tmp/c.txt"};
         QTest::newRow("files onto a path field")
             << "TBOX_csvpass" << files << QString() << "/tmp/a b.csv";
         QTest::newRow("files with their text form")
