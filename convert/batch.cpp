@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -153,6 +154,17 @@ namespace {
 // A few reports per worker may wait to be taken.
 constexpr std::size_t kAheadPerWorker = 4;
 
+// The bytes of input that the runs in hand may hold together; a 64 MiB input
+// takes about 70 MiB while it is converted.
+constexpr std::uint64_t kBytesInHand = std::uint64_t{128} << 20;
+
+// The size of a job's input when it is a regular file, or 0.
+std::uint64_t InputBytes(const ConvertJob& job) {
+    struct stat st {};
+    if (::stat(job.csvpass.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 BatchResult RunOne(ConvertJob job, const BatchConvert& convert) {
     BatchResult result;
     bool shown = false;
@@ -214,15 +226,26 @@ void BatchRunner::Work() {
             if (stop_ || started_ >= jobs_.size()) return;
             i = started_++;
         }
+        // Large inputs wait while others are held: at most kBytesInHand of
+        // input at once, or one input of any size alone.
+        const std::uint64_t bytes = InputBytes(jobs_[i]);
+        {
+            std::unique_lock lock(mutex_);
+            bytesRoom_.wait(
+                lock, [&] { return bytesInHand_ == 0 || bytesInHand_ + bytes <= kBytesInHand; });
+            bytesInHand_ += bytes;
+        }
         BatchResult result = RunOne(std::move(jobs_[i]), convert_);
         bool next = false;
         {
             std::lock_guard lock(mutex_);
+            bytesInHand_ -= bytes;
             results_[i % ahead_] = std::move(result);
             next = i == next_;
             // The last file in hand after a stop ends the batch as well.
             next = next || (stop_ && i + 1 == started_);
         }
+        if (bytes > 0) bytesRoom_.notify_all();
         if (next) ready_.notify_one();
         if (onReady_) onReady_();
     }

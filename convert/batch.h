@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -70,8 +71,9 @@ unsigned BatchWorkers(std::size_t files);
 
 // Runs the jobs of a batch on worker threads, `workers` at a time (0: as
 // BatchWorkers says). A worker takes the next file only while fewer than a few
-// reports per worker wait to be taken, so that neither the inputs nor the
-// reports held grow with the batch.
+// reports per worker wait to be taken, and runs it only while the inputs in
+// hand come to less than 128 MiB (or it is alone), so that neither the
+// inputs nor the reports held grow with the batch.
 class BatchRunner {
   public:
     // `ready`, when set, is called on a worker thread each time a report is
@@ -106,11 +108,13 @@ class BatchRunner {
     std::function<void()> onReady_;
     BatchConvert convert_;
     std::mutex mutex_;
-    std::condition_variable room_;   // a worker may start a file, or stop
-    std::condition_variable ready_;  // the next report is there, or no more will come
-    std::size_t started_ = 0;        // files handed to a worker
-    std::size_t next_ = 0;           // the next report to be taken
-    std::size_t ahead_ = 0;          // files that may be started beyond next_
+    std::condition_variable room_;       // a worker may start a file, or stop
+    std::condition_variable ready_;      // the next report is there, or no more will come
+    std::size_t started_ = 0;            // files handed to a worker
+    std::size_t next_ = 0;               // the next report to be taken
+    std::size_t ahead_ = 0;              // files that may be started beyond next_
+    std::condition_variable bytesRoom_;  // the runs in hand hold fewer bytes
+    std::uint64_t bytesInHand_ = 0;      // of input, by the runs in hand
     bool stop_ = false;
     std::vector<std::jthread> workers_;
 };

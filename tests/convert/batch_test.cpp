@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,41 @@ TEST_F(Runner, StopFinishesTheFilesInHandAndStartsNoOther) {
     std::size_t written = 0;
     for (const ConvertJob& job : jobs_) written += fs::exists(job.xmlpass) ? 1u : 0u;
     EXPECT_LT(written, jobs_.size() / 2);
+}
+
+// How many runs a batch of inputs of `bytes` each has in hand at once, with
+// four workers: each run waits a while for the others to join it.
+std::size_t MostAtOnce(const fs::path& dir, std::uintmax_t bytes) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path input = dir / ("big" + std::to_string(i) + ".csv");
+        WriteFile(input, "");
+        fs::resize_file(input, bytes);  // sparse: no disk taken
+        inputs.push_back(input.string());
+    }
+    std::mutex mutex;
+    std::condition_variable joined;
+    std::size_t inHand = 0;
+    std::size_t most = 0;
+    const BatchConvert convert = [&](ConvertJob, const ShowMessage& show) {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++inHand);
+        joined.notify_all();
+        joined.wait_for(lock, std::chrono::milliseconds(100), [&] { return inHand == 4; });
+        --inHand;
+        lock.unlock();
+        show("", Outcome::Completed);
+    };
+    BatchRunner runner(PlanBatch(inputs, {}, "").jobs, 4, {}, convert);
+    while (!runner.Finished()) runner.Next(std::chrono::milliseconds(50));
+    return most;
+}
+
+TEST(BatchMemory, LargeInputsWaitWhileOthersAreHeld) {
+    const TempDir dir;
+    EXPECT_EQ(MostAtOnce(dir.path(), 1000), 4u);
+    EXPECT_EQ(MostAtOnce(dir.path(), std::uintmax_t{60} << 20), 2u);
+    EXPECT_EQ(MostAtOnce(dir.path(), std::uintmax_t{200} << 20), 1u);
 }
 
 TEST(BatchWorkers, AtLeastOneAtMostOnePerFileAndTheBound) {
