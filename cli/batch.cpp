@@ -29,7 +29,7 @@ class Progress {
     void Update(std::size_t done) {
         if (!wanted_) return;
         const auto now = Clock::now();
-        if (now - start_ < kProgressAfter || (showing_ && now - last_ < kProgressEvery)) return;
+        if (now - start_ < kProgressAfter || now - last_ < kProgressEvery) return;
         last_ = now;
         showing_ = true;
         err_ << "\r変換中 " << done << '/' << files_ << "\x1b[K" << std::flush;
@@ -72,18 +72,19 @@ int RunBatch(std::vector<ConvertJob> jobs, bool quiet, const BatchStreams& strea
         std::optional<BatchResult> result = runner.Next(kProgressEvery);
         if (result) {
             const std::string& input = inputs[runner.taken() - 1];
-            progress.Clear();
             if (result->outcome == Outcome::Completed) {
                 ++converted;
                 // Quiet, a written document's line is left out unless it warns.
                 const bool warns = result->text.find('\n') != std::string::npos;
-                if ((!quiet || warns) && stdoutError == 0 &&
-                    !(streams.out << BatchFileLine(input, result->text) << '\n'
-                                  << std::flush)) {
+                const bool shown = (!quiet || warns) && stdoutError == 0;
+                if (shown && streams.outTerminal) progress.Clear();
+                if (shown && !(streams.out << BatchFileLine(input, result->text) << '\n'
+                                           << std::flush)) {
                     stdoutError = errno != 0 ? errno : EIO;
                 }
             } else {
                 ++failed;
+                progress.Clear();
                 streams.err << BatchFileLine(input, result->text) << '\n' << std::flush;
             }
         }

@@ -22,6 +22,7 @@ struct BatchStreams {
     std::ostream& out;
     std::ostream& err;
     bool progress = false;
+    bool outTerminal = false;  // standard output is a terminal too
 };
 
 // Runs the jobs, writes a line per file (standard output for a written

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     if (!parsed.request) return parsed.status;
     if (parsed.request->batch) {
         return tavren::cli::RunBatch(std::move(*parsed.request->batch), parsed.request->quiet,
-                                     {std::cout, std::cerr, ::isatty(2) == 1});
+                                     {std::cout, std::cerr, ::isatty(2) == 1, ::isatty(1) == 1});
     }
     return Run(parsed.request->job, parsed.request->quiet);
 }
