@@ -4,7 +4,9 @@
 # inputs first when the folder does not hold them yet: the in-process timings
 # (tavren_bench), tavren-convert as a whole process against cp and cat of the same bytes
 # (tavren_bench_process, the two in turn in each iteration), the same comparisons once
-# more with hyperfine when it is installed, and the peak memory of each conversion.
+# more with hyperfine when it is installed, a batch of 1000 small files against cp and a
+# shell loop (tavren_bench_batch, on all CPUs and on two), and the peak memory of each
+# conversion.
 #
 #   bench/run.sh BUILD-DIR INPUT-FOLDER [--benchmark_... options for tavren_bench]
 #
@@ -47,6 +49,11 @@ if command -v hyperfine >/dev/null; then
     "$convert -q $inputs/amp-64M.csv $out/amp.xml" "cat $out/amp.xml > $out/amp.copy"
   rm -f "$out"/*
 fi
+
+echo "== a batch of 1000 small files: one --output-dir run against one cp and a shell loop"
+"$build/bin/tavren_bench_batch" "$inputs"
+echo "== the same on two CPUs"
+taskset -c 0,1 "$build/bin/tavren_bench_batch" "$inputs"
 
 echo "== peak memory, one process per conversion (bound: 3 x input + 32 MiB)"
 status=0
