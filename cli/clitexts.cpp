@@ -127,9 +127,7 @@ const Texts kEnglish{
         "%1 holds no \".csv\" to replace by \".xml\"; rename it or\n"
         "convert it on its own with an OUTPUT.",
     .batchSameOutput = "%1 and %2 would both be written to %3; nothing was converted.",
-    .batchInputIsOutput =
-        "%2 is the file that the document of %1 replaces; nothing was\n"
-        "converted.",
+    .batchInputIsOutput = "%2 is the file that the document of %1 replaces; nothing was converted.",
 };
 
 const Texts kJapanese{

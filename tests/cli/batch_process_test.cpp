@@ -319,7 +319,7 @@ TEST(CliBatchRefusal, AnInputThatIsAnotherInputsOutput) {
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.out, IsEmpty());
     EXPECT_THAT(r.err, HasSubstr("tavren-convert: b.csv is the file that the document of a.csv "
-                                 "replaces; nothing was\nconverted.\n"));
+                                 "replaces; nothing was converted.\n"));
     EXPECT_EQ(ReadFile(dir / "a.xml"), "old");
 }
 
