@@ -47,12 +47,15 @@ std::string ResolvedFolder(const std::string& folder) {
 }
 
 // What two outputs are compared by: the resolved folder and the name with its
-// case folded.
-std::string OutputKey(const std::string& path) {
+// case folded. Each folder is resolved once (`resolved`), as most outputs of a
+// batch share one.
+std::string OutputKey(const std::string& path, std::map<std::string, std::string>& resolved) {
     std::string folder;
     std::string name;
     SplitName(path, folder, name);
-    return ResolvedFolder(folder) + '/' + FoldAscii(name);
+    auto known = resolved.find(folder);
+    if (known == resolved.end()) known = resolved.emplace(folder, ResolvedFolder(folder)).first;
+    return known->second + '/' + FoldAscii(name);
 }
 
 using FileId = std::pair<dev_t, ino_t>;
@@ -96,11 +99,12 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const ConvertJob& op
     }
 
     // Each output by its key and, when it exists, by its file.
+    std::map<std::string, std::string> resolved;
     std::map<std::string, std::size_t> byKey;
     std::map<FileId, std::size_t> byFile;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         const std::string& output = plan.jobs[i].xmlpass;
-        const auto [key, fresh] = byKey.emplace(OutputKey(output), i);
+        const auto [key, fresh] = byKey.emplace(OutputKey(output, resolved), i);
         if (!fresh) return Refuse(std::move(plan), BatchRefusal::SameOutput, key->second, i);
         if (const auto file = ExistingFile(output)) {
             const auto [same, added] = byFile.emplace(*file, i);
