@@ -142,10 +142,13 @@ class BatchDropTest : public QObject {
 
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        // The window's options, typed as a person types them.
+        // The window's options, typed as a person types them: the option
+        // panel opened, the root name replaced.
+        QTest::mouseClick(w.window->findChild<QPushButton*>(QStringLiteral("Command1")),
+                          Qt::LeftButton);
         auto* root = w.window->findChild<QLineEdit*>(QStringLiteral("TBOX_roottag"));
-        root->setVisible(true);
-        root->selectAll();
+        QVERIFY(root->isVisible());
+        QTest::keyClick(root, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(root, QStringLiteral("items"));
         QSignalSpy done(w.batch(), &BatchDrop::finished);
 
