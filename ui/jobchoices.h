@@ -35,8 +35,9 @@ struct SwitchChoice {
     const char* text;
     bool ConvertJob::*field;
 };
-inline constexpr std::array<SwitchChoice, 1> kSwitchChoices{{
+inline constexpr std::array<SwitchChoice, 2> kSwitchChoices{{
     {"mnuOptionsQuotes", "引用符で囲んだ値を読む(&Q)", &ConvertJob::quotes},
+    {"mnuOptionsXmlNames", "1行目の名前をXMLの名前にする(&N)", &ConvertJob::xml_names},
 }};
 
 // The state of the menu's items.

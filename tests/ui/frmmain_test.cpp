@@ -234,8 +234,9 @@ class FrmMainTest : public QObject {
             keys << action->text().mid(amp + 1, 1).toUpper();
         }
         QCOMPARE(items, (QStringList{"mnuOptionsShiftJis=on", "mnuOptionsWindows31j=off",
-                                     "mnuOptionsUtf8=off", "-", "mnuOptionsQuotes=off"}));
-        QCOMPARE(keys, (QStringList{"S", "W", "U", "Q"}));
+                                     "mnuOptionsUtf8=off", "-", "mnuOptionsQuotes=off",
+                                     "mnuOptionsXmlNames=off"}));
+        QCOMPARE(keys, (QStringList{"S", "W", "U", "Q", "N"}));
         QVERIFY(Find<QAction>(w, "mnuOptionsShiftJis")->actionGroup()->isExclusive());
         QCOMPARE(Find<QAction>(w, "mnuOptionsShiftJis")->actionGroup(),
                  Find<QAction>(w, "mnuOptionsUtf8")->actionGroup());
@@ -248,23 +249,31 @@ class FrmMainTest : public QObject {
         QTest::addColumn<QList<int>>("keys");  // access keys pressed, one menu opening each
         QTest::addColumn<int>("encoding");     // DocumentEncoding
         QTest::addColumn<bool>("quotes");
-        QTest::newRow("nothing chosen") << QList<int>{} << int(DocumentEncoding::ShiftJis) << false;
+        QTest::addColumn<bool>("xml_names");
+        QTest::newRow("nothing chosen")
+            << QList<int>{} << int(DocumentEncoding::ShiftJis) << false << false;
         QTest::newRow("windows-31j")
-            << QList<int>{Qt::Key_W} << int(DocumentEncoding::Windows31j) << false;
-        QTest::newRow("UTF-8") << QList<int>{Qt::Key_U} << int(DocumentEncoding::Utf8) << false;
+            << QList<int>{Qt::Key_W} << int(DocumentEncoding::Windows31j) << false << false;
+        QTest::newRow("UTF-8") << QList<int>{Qt::Key_U} << int(DocumentEncoding::Utf8) << false
+                               << false;
         QTest::newRow("UTF-8, then shift-jis again")
-            << QList<int>{Qt::Key_U, Qt::Key_S} << int(DocumentEncoding::ShiftJis) << false;
+            << QList<int>{Qt::Key_U, Qt::Key_S} << int(DocumentEncoding::ShiftJis) << false
+            << false;
         QTest::newRow("quoted values read")
-            << QList<int>{Qt::Key_Q} << int(DocumentEncoding::ShiftJis) << true;
+            << QList<int>{Qt::Key_Q} << int(DocumentEncoding::ShiftJis) << true << false;
         QTest::newRow("quoted values, on and off again")
-            << QList<int>{Qt::Key_Q, Qt::Key_Q} << int(DocumentEncoding::ShiftJis) << false;
+            << QList<int>{Qt::Key_Q, Qt::Key_Q} << int(DocumentEncoding::ShiftJis) << false
+            << false;
         QTest::newRow("both") << QList<int>{Qt::Key_W, Qt::Key_Q}
-                              << int(DocumentEncoding::Windows31j) << true;
+                              << int(DocumentEncoding::Windows31j) << true << false;
+        QTest::newRow("names made XML names")
+            << QList<int>{Qt::Key_N} << int(DocumentEncoding::ShiftJis) << false << true;
     }
     void choicesReachTheJob() {
         QFETCH(QList<int>, keys);
         QFETCH(int, encoding);
         QFETCH(bool, quotes);
+        QFETCH(bool, xml_names);
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
@@ -285,6 +294,7 @@ class FrmMainTest : public QObject {
         for (const ConvertJob& job : h.jobs) {
             QCOMPARE(int(job.encoding), encoding);
             QCOMPARE(job.quotes, quotes);
+            QCOMPARE(job.xml_names, xml_names);
             QVERIFY(!job.command_line);
         }
         QCOMPARE(h.box->requests.size(), std::size_t{2});
@@ -321,7 +331,8 @@ class FrmMainTest : public QObject {
             }
         }
         QCOMPARE(names, (QStringList{"文書を shift-jis で書く(S) ✓", "文書を windows-31j で書く(W)",
-                                     "文書を UTF-8 で書く(U)", "引用符で囲んだ値を読む(Q)"}));
+                                     "文書を UTF-8 で書く(U)", "引用符で囲んだ値を読む(Q)",
+                                     "1行目の名前をXMLの名前にする(N)"}));
         QVERIFY(utf8 != nullptr && quotes != nullptr);
         utf8->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         quotes->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
