@@ -31,14 +31,17 @@ QString FindAssistant() {
 
 QStringList AssistantArguments(const QString& collectionFile, std::uint32_t command) {
     QStringList arguments{QStringLiteral("-collectionFile"), collectionFile};
+    // Opened large enough that a page of the help shows beside the contents
+    // without a horizontal scroll bar.
+    const QStringList size{QStringLiteral("-qwindowgeometry"), kViewerSize};
     switch (command) {
         case HELP_CONTENTS:
             arguments << QStringLiteral("-showUrl") << kHelpContentsUrl
-                      << QStringLiteral("-activate") << QStringLiteral("contents");
+                      << QStringLiteral("-activate") << QStringLiteral("contents") << size;
             return arguments;
         case HELP_PARTIALKEY:
             // Not -activateKeyword: given an empty keyword it searches for its own name.
-            arguments << QStringLiteral("-activate") << QStringLiteral("index");
+            arguments << QStringLiteral("-activate") << QStringLiteral("index") << size;
             return arguments;
         default:
             return {};
@@ -88,8 +91,16 @@ std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner: see 
     // installation, or one that is gone.
     RefreshAssistantCopy(helpFile);
 
+    // One viewer at a time: the one a request before started ends, and the
+    // new one opens where this request asks.
+    if (last_ != nullptr && last_->state() != QProcess::NotRunning) {
+        last_->terminate();
+        last_->waitForFinished(3000);
+    }
+
     // Deleted once Assistant has ended; destroying it before would end Assistant.
     auto* process = new QProcess;
+    last_ = process;
     process->setProgram(program_.isEmpty() ? FindAssistant() : program_);
     process->setArguments(arguments);
     // The help is Japanese like the rest of the interface; the viewer's own
@@ -116,6 +127,7 @@ std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner: see 
     if (!process->waitForStarted(-1)) {
         const QString failure = process->errorString();
         delete process;
+        last_ = nullptr;
         return failure;
     }
     if (capture) {

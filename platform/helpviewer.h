@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -47,8 +49,9 @@ class IHelpViewer {
 // and Assistant has no option that takes one: it always opens a top-level
 // window of its own. Nor can Tavren tie Assistant's window afterwards without
 // waiting for it to appear. The command keeps its owner for the box it shows
-// when Assistant gives up. Each request starts a new
-// Assistant, which outlives Tavren: its input and output are not pipes, and its
+// when Assistant gives up. Each request starts a new Assistant, and ends the
+// one that the request before started if it still runs, so that there is one
+// viewer at a time. Assistant outlives Tavren: its input and output are not pipes, and its
 // process object is never destroyed while it runs. The request watches it
 // without waiting for it: when it ends within kViewerGaveUpWithinMs of its start
 // with a failure status, the reason that it wrote to its standard error goes to
@@ -69,6 +72,7 @@ class AssistantHelpViewer final : public IHelpViewer {
   private:
     QString program_;
     qint64 lastProcessId_ = 0;
+    QPointer<QProcess> last_;  // the viewer the last request started, while it exists
 };
 
 // The page that HELP_CONTENTS shows: the start page of Tavren's help.
@@ -79,6 +83,9 @@ inline const QString kHelpContentsUrl =
 // "assistant" as it stands when neither exists, so that starting it reports
 // the program as missing.
 QString FindAssistant();
+
+// The size the viewer's window opens at.
+inline const QString kViewerSize = QStringLiteral("1000x720");
 
 // Assistant's arguments for a request on the collection; empty for a command
 // that Assistant cannot carry out.

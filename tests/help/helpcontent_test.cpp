@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -130,6 +131,22 @@ TEST_F(HelpContent, ShipsEveryPageUnchanged) {
         const QByteArray shipped = engine_->fileData(QUrl(kPageRoot + name));
         EXPECT_EQ(QByteArray(shipped).replace(mark, QByteArray()), ReadSource(name))
             << name.toStdString();
+    }
+}
+
+// Each page, with the help's style sheet, fits the viewer's page pane at the
+// size the viewer opens at: nothing, a long command line included, needs a
+// horizontal scroll bar.
+TEST_F(HelpContent, EveryPageFitsTheViewersPagePane) {
+    // The page pane of a 1000 px wide viewer, beside its contents.
+    constexpr int kPaneWidth = 600;
+    const QString css = QString::fromUtf8(ReadSource(QStringLiteral("tavren.css")));
+    for (const QString& name : SourcePages()) {
+        QTextDocument page;
+        page.setDefaultStyleSheet(css);
+        page.setHtml(QString::fromUtf8(engine_->fileData(QUrl(kPageRoot + name))));
+        page.setTextWidth(kPaneWidth);
+        EXPECT_LE(page.idealWidth(), kPaneWidth) << name.toStdString();
     }
 }
 

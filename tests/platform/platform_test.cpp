@@ -212,6 +212,29 @@ TEST(AssistantHelpViewer, TellsWhyAViewerGaveUpAfterReturning) {
     EXPECT_EQ(reasons[0].toStdString(), GAVE_UP "\n終了コード: 3\n\ncannot open /tmp/x.qhc");
 }
 
+// One viewer at a time: a second request ends the viewer the first started,
+// which is not reported as having given up, and the second runs on.
+TEST(AssistantHelpViewer, ASecondRequestEndsTheFirstViewer) {
+    ScriptViewer script("while :; do sleep 0.05; done\n");
+    AssistantHelpViewer viewer(script.path());
+    int reports = 0;
+    const auto count = [&](const QString&) { ++reports; };
+    ASSERT_EQ(viewer.WinHelp(0, QStringLiteral("/tmp/x.qhc"), HELP_CONTENTS, {}, count),
+              std::nullopt);
+    const qint64 first = viewer.LastProcessId();
+    ASSERT_EQ(viewer.WinHelp(0, QStringLiteral("/tmp/x.qhc"), HELP_PARTIALKEY, {}, count),
+              std::nullopt);
+    const qint64 second = viewer.LastProcessId();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(test::PumpUntil([first] { return Gone(first); }, 20000));
+    test::PumpUntil([] { return false; }, 200);  // the first one's end handled
+    EXPECT_FALSE(Gone(second));
+    EXPECT_EQ(reports, 0);
+    ::kill(static_cast<pid_t>(second), SIGTERM);
+    EXPECT_TRUE(test::PumpUntil([second] { return Gone(second); }, 20000));
+    test::PumpUntil([] { return false; }, 200);
+}
+
 // A viewer that ends well is not reported. Its input and output are no pipes,
 // so that it goes on once Tavren has ended: standard output is the null
 // device, standard error a file without a name.
