@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """AT-SPI client for accessibility.sh: finds the Tavren window of process PID
 by role and name, checks what a screen reader is told of each control, sets the
-two path texts, presses 変換する and dismisses the completion box, all through
-the accessibility interfaces.
+two path texts, presses 変換する and dismisses the completion box, then opens the
+option panel and ticks and unticks XSLTを指定する, checking that its field is
+shown exactly while it is ticked, all through the accessibility interfaces.
 
 Usage: accessibility.py PID INPUT.csv OUTPUT.xml
 """
@@ -134,3 +135,33 @@ press(buttons[0])
 wait_for("the completion box to close",
          lambda: window(app, pyatspi.ROLE_ALERT, "変換が完了しました。") is None, 10)
 log("completion box dismissed")
+
+# Ticked through its action, as a screen reader ticks it (no click), the
+# stylesheet box shows its field, and unticked hides it: the field is shown
+# exactly while the box is ticked. The option panel is opened first.
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def toggle(node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    for wanted in ("Toggle", "Press"):
+        if wanted in names:
+            action.doAction(names.index(wanted))
+            return
+    fail(f"{node.getRoleName()} '{node.name}' offers no Toggle or Press action, only {names}")
+
+
+press(controls[(pyatspi.ROLE_PUSH_BUTTON, "拡張機能を開く→")])
+tick = controls[(pyatspi.ROLE_CHECK_BOX, "XSLTを指定する")]
+field = controls[(pyatspi.ROLE_TEXT, "XSLTを指定する")]
+wait_for("the option panel to open", lambda: showing(tick), 10)
+for ticked in (True, False, True):
+    toggle(tick)
+    wait_for(f"the stylesheet box {'ticked' if ticked else 'unticked'}",
+             lambda: tick.getState().contains(pyatspi.STATE_CHECKED) == ticked, 10)
+    wait_for(f"the stylesheet field {'shown' if ticked else 'hidden'}",
+             lambda: showing(field) == ticked, 10)
+    log(f"stylesheet box {'ticked' if ticked else 'unticked'}: its field "
+        f"{'shown' if ticked else 'hidden'}")
