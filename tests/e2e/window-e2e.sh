@@ -13,7 +13,8 @@
 #      back (Space converts again), and the XML document on disk is compared
 #      with the expected one;
 #   panel: open and close the option panel by mouse and check the window's
-#      width;
+#      width, then by Tab and Space from the input field, over the output field
+#      to the panel button (the hidden tag fields are no stops);
 #   about: open the About dialog from the keyboard, start the system
 #      information tool from it and close it with Escape;
 #   the main window's frame (at start and with the panel open and closed) and
@@ -369,6 +370,17 @@ stage_panel() {
     shot panel-closed
     # The clicks on the panel button left the focus in the main window.
     expect_focus "$main" "the main window after the panel clicks"
+
+    # The keyboard never reaches a control out of sight: with the panel
+    # closed, Tab from the input field leads over the output field to
+    # 拡張機能を開く→, not into the tag fields beyond the window's edge, so
+    # Space there opens the panel.
+    click "$main" 100 50 # the input field: 16,40, 193 x 18
+    xdotool key --clearmodifiers Tab Tab space
+    wait_for 10 "window widened by Tab, Tab, Space from the input field" width_is "$main" "$client_open"
+    pass "Tab from the output field reached 拡張機能を開く→ with the panel closed"
+    xdotool key --clearmodifiers space
+    wait_for 10 "window narrowed by Space on 拡張機能を閉じる←" width_is "$main" "$client_closed"
 }
 
 # ---- About dialog -------------------------------------------------------------------
