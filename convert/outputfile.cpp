@@ -25,7 +25,8 @@ constexpr std::size_t kNameMax = 255;  // the longest name that any Linux file s
 
 // The named temporary files being written, for RemovePendingTemporary: one
 // slot for each output open at once (a batch writes several on threads of
-// their own), each with its folder (-1 when there is none) and its name. A
+// their own), each with a descriptor of its folder of its own (-1 when there
+// is none), which stays open until the name is forgotten, and its name. A
 // thread writes one output at a time and remembers its slot.
 struct PendingSlot {
     std::atomic<bool> taken{false};
@@ -59,25 +60,36 @@ void EndNaming() {
     g_naming.fetch_sub(1);
 }
 
+// Both called between BeginNaming and EndNaming only: once the program is
+// ending, a slot's descriptor stays open for the handler, whatever the thread
+// that wrote the output goes on to do.
 void ClearPending() {
     if (t_pending == nullptr) return;
-    t_pending->dir.store(-1);
+    const int dir = t_pending->dir.exchange(-1);
+    if (dir >= 0) ::close(dir);
     t_pending->taken.store(false);
     t_pending = nullptr;
 }
 
-void SetPending(int dir, const std::string& name) {
+// False (with errno) when no descriptor is to be had.
+bool SetPending(int dir, const std::string& name) {
     ClearPending();
     for (PendingSlot& slot : g_pending) {
         bool free = false;
         if (slot.taken.compare_exchange_strong(free, true)) {
+            const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+            if (own < 0) {
+                slot.taken.store(false);
+                return false;
+            }
             std::memcpy(slot.name, name.c_str(), name.size() + 1);
-            slot.dir.store(dir);
+            slot.dir.store(own);
             t_pending = &slot;
-            return;
+            return true;
         }
     }
     // More outputs open at once than slots: this one is not removed on a signal.
+    return true;
 }
 
 // The path of an open descriptor in /proc, through which the kernel reaches the
@@ -311,10 +323,20 @@ bool OutputFile::CreateTemporary() {
         if (!BeginNaming()) return false;
         fd_ = Calls().openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                              0666);
-        const int err = errno;
+        int err = errno;
         if (fd_ >= 0) {
             temp_ = temp;
-            SetPending(dir_, temp_);
+            if (!SetPending(dir_, temp_)) {
+                // A name that no handler could remove is not kept.
+                err = errno;
+                ::unlinkat(dir_, temp_.c_str(), 0);
+                temp_.clear();
+                ::close(fd_);
+                fd_ = -1;
+                EndNaming();
+                errno = err;
+                return false;
+            }
         }
         EndNaming();
         if (fd_ >= 0) return true;
@@ -341,10 +363,17 @@ bool OutputFile::NameTemporary() {
         if (!BeginNaming()) return false;
         const bool linked =
             Calls().linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        const int err = errno;
+        int err = errno;
+        if (linked && !SetPending(dir_, temp)) {
+            // A name that no handler could remove is not kept.
+            err = errno;
+            ::unlinkat(dir_, temp.c_str(), 0);
+            EndNaming();
+            errno = err;
+            return false;
+        }
         if (linked) {
             temp_ = temp;
-            SetPending(dir_, temp_);
             unnamed_ = false;
         }
         EndNaming();
