@@ -8,6 +8,10 @@
 
 #include "convert/cp932.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavren {
 
 namespace {
@@ -54,13 +58,28 @@ LineShape ShapeOf(std::string_view line) {
     LineShape shape;
     const char* p = line.data();
     const char* const end = p + line.size();
-    // Most lines hold no byte below a blank at all: eight bytes at a time.
+    // Most lines hold no byte below a blank at all: sixty-four bytes at a
+    // time, then eight.
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    auto below = [limit](const char* q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
+    };
+    while (end - p >= 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(below(p), below(p + 16)),
+                                         _mm_or_si128(below(p + 32), below(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+        p += 64;
+    }
+#endif
     while (end - p >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         if (AnyBelowSpace(w)) break;
         p += 8;
     }
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20) ++p;
     if (p == end) return shape;
     for (const char c : line) {
         const auto b = static_cast<unsigned char>(c);
@@ -75,42 +94,81 @@ LineShape ShapeOf(std::string_view line) {
     return shape;
 }
 
+namespace {
+
+bool IsLeadCapable(unsigned char b) {
+    return IsLeadByte(b);
+}
+
+// Whether the byte at `i` begins a character: the lead-capable bytes right
+// before it pair as lead and trail from the last byte that cannot be a lead
+// (after which a character always begins), so an odd run makes it a trail.
+bool BeginsCharacter(const unsigned char* s, std::size_t i) {
+    std::size_t run = 0;
+    while (run < i && IsLeadCapable(s[i - 1 - run])) ++run;
+    return run % 2 == 0;
+}
+
+// Whether a Latin letter at `i - 1` (a character of its own), one to three
+// half-width katakana from `i` and a Latin letter follow each other.
+bool LookAlikeAt(const unsigned char* s, std::size_t n, std::size_t i) {
+    std::size_t kana = 0;
+    while (i + kana < n && IsHalfWidthKatakana(s[i + kana])) ++kana;
+    return kana >= 1 && kana <= 3 && i + kana < n && IsLatinLetter(s[i + kana]) &&
+           BeginsCharacter(s, i - 1);
+}
+
+// The word around the look-alike at `i`: the letters and half-width katakana
+// before and after it.
+void WordAround(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& begin,
+                std::size_t& size) {
+    std::size_t from = i - 1;
+    while (from > 0 && (IsLatinLetter(s[from - 1]) || IsHalfWidthKatakana(s[from - 1])) &&
+           BeginsCharacter(s, from - 1)) {
+        --from;
+    }
+    std::size_t to = i;
+    while (to < n && (IsLatinLetter(s[to]) || IsHalfWidthKatakana(s[to]))) ++to;
+    begin = from;
+    size = to - from;
+}
+
+}  // namespace
+
 bool FindLookAlike(std::string_view text, std::size_t& begin, std::size_t& size) {
     const auto* const s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    // Walked by characters: a trail byte may look like a letter or katakana.
-    std::size_t word = 0;        // where the current run of letters and katakana began
-    std::size_t kana = 0;        // half-width katakana since the last letter
-    bool letter_before = false;  // a letter came before those katakana
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = s[i];
-        if (IsLeadByte(b)) {
-            i += 2;
-            word = i;
-            kana = 0;
-            letter_before = false;
-            continue;
-        }
-        if (IsLatinLetter(b)) {
-            if (letter_before && kana >= 1 && kana <= 3) {
-                std::size_t stop = i;
-                while (stop < n && (IsLatinLetter(s[stop]) || IsHalfWidthKatakana(s[stop]))) {
-                    ++stop;
-                }
-                begin = word;
-                size = stop - word;
+    // Half-width katakana right after a Latin letter are looked for sixteen
+    // bytes at a time; only such places are looked at closely (a trail byte
+    // may look like a letter or katakana).
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), flip);
+        const __m128i before = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1)), _mm_set1_epi8(0x20));
+        // 0xA1 to 0xDF flipped: 0x21 to 0x5F; a letter's lower case: 'a' to 'z'.
+        const __m128i kana = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
+                                           _mm_cmpgt_epi8(_mm_set1_epi8(0x60), v));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), before));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(kana, letter)));
+        for (; hits != 0; hits &= hits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+            if (LookAlikeAt(s, n, at)) {
+                WordAround(s, n, at, begin, size);
                 return true;
             }
-            letter_before = true;
-            kana = 0;
-        } else if (IsHalfWidthKatakana(b)) {
-            if (letter_before) ++kana;
-        } else {
-            word = i + 1;
-            kana = 0;
-            letter_before = false;
         }
-        ++i;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (IsHalfWidthKatakana(s[i]) && IsLatinLetter(s[i - 1]) && LookAlikeAt(s, n, i)) {
+            WordAround(s, n, i, begin, size);
+            return true;
+        }
     }
     return false;
 }
