@@ -33,6 +33,7 @@
 #include "convert/csvlines.h"
 #include "convert/documentoutput.h"
 #include "convert/findings.h"
+#include "convert/inputencoding.h"
 #include "convert/xmldocument.h"
 #include "fuzz/fuzzcheck.h"
 
@@ -185,6 +186,44 @@ std::size_t CountLines(const std::string& text) {
     std::size_t n = 1;
     for (const char c : text) n += c == '\n' ? 1 : 0;
     return n;
+}
+
+// Read as the input shows: when it reads as UTF-8, every stored line gives
+// back the input's line (split here on its own), and the UTF-8 document is
+// valid UTF-8.
+void CheckUtf8Reading(const tavren::ConvertJob& job, std::string_view in) {
+    tavren::LineStore store;
+    const tavren::ReadResult r = tavren::ReadInputBytes(in, tavren::InputEncoding::Auto, store);
+    if (r.status != tavren::ReadStatus::Ok || !store.reading.utf8) return;
+    std::string_view text = in;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    const bool cr = in.find('\r') != std::string_view::npos;
+    while (!text.empty()) {
+        const std::size_t end = text.find(cr ? '\r' : '\n');
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+        if (cr && !text.empty() && text[0] == '\n') text.remove_prefix(1);
+    }
+    Check(store.linecount == static_cast<int>(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string utf8;
+        Check(tavren::DecodeStored(store.csvline[i], true, utf8));
+        Check(utf8 == lines[i]);
+    }
+    tavren::ConvertJob utf8_job = job;
+    utf8_job.encoding = tavren::DocumentEncoding::Utf8;
+    tavren::StringSink doc;
+    if (tavren::WriteDocument(doc, utf8_job, store, nullptr) != tavren::WriteStatus::Ok) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(doc.bytes.data());
+    const unsigned char* const end = p + doc.bytes.size();
+    while (p < end) {
+        std::uint32_t cp = 0;
+        const std::size_t n = tavren::cp932::ReadUtf8(p, end, cp);
+        Check(n != 0);
+        p += n;
+    }
 }
 
 // The kinds of warnings that the shapes of the rows give: most lines
@@ -346,6 +385,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole_run = (options & 8) != 0 && stretched.empty();
 
     tavren::cp932::UseWideVectors((flags & 16) == 0);
+    if (stretched.empty()) CheckUtf8Reading(job, in);
     tavren::MemorySource source(in, (flags & 4) != 0 ? 1 : 0);
     tavren::LineStore store;
     // Read as code page 932, with LF line ends where the input holds no CR, as
