@@ -355,7 +355,7 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
                     ExceptionReason(std::current_exception()));
     }
     Report done = Make(Outcome::Completed, msg::kCompleted);
-    if (looks && findings.Any()) {
+    if (looks && findings.AnyToTell()) {
         ResolveBadColumns(job, store, findings);
         done.warnings = findings.Lines(job.command_line);
     }

@@ -70,7 +70,8 @@ struct Findings {
     bool utf8_guessed = false;
     bool utf8_mark = false;
 
-    // Line 0's names made XML names, before and after (UTF-8).
+    // Line 0's names made XML names, before and after (UTF-8); told, but no
+    // warning that --strict refuses.
     FirstFew<std::pair<std::string, std::string>> made_names;
 
     // Most lines hold tabs and fewer commas than tabs.
@@ -136,8 +137,11 @@ struct Findings {
         return !typed_names.empty() || bad_column_count != 0 || lf_only || utf8_guessed ||
                !references.empty() || !split_quotes.empty() || !extra_lines.empty() ||
                !strict_chars.empty() || tab_separated || !empty_rows.empty() ||
-               !control_lines.empty() || !look_alike_lines.empty() || !made_names.empty();
+               !control_lines.empty() || !look_alike_lines.empty();
     }
+    // Whether there is anything to tell: the warnings, or the names that
+    // --xml-names changed as asked (which --strict lets pass).
+    bool AnyToTell() const { return Any() || !made_names.empty(); }
 
     // One line per kind found, each starting with "注意: ". `command_line`
     // adds the options of tavren-convert that help.
