@@ -368,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "/root/line/a",
                   "b\nc"},
-        // Section of what else is silently wrong.
+        // What else went by without a word: tabs, empty rows, control
+        // characters, quotes cut after a doubled quote, look-alike text.
         InputCase{"TabSeparated",
                   "x\r\n1\t2\t3\r\n4\t5\t6\r\n",
                   InputEncoding::Auto,
@@ -544,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "2",
                   false,
                   true},
-        // Faults that a study planted in the warnings' code and that the
+        // Faults planted in the warnings' code that the
         // suite let through before.
         InputCase{"QuotedNamesAreSplitWithQuotes",
                   "\"a,b\",c\r\n1,2\r\n",
