@@ -930,7 +930,9 @@ TEST_P(CliEndlessInput, StopsAtTheMostBytesInBoundedMemory) {
     }
     Put("out.xml", kOld);
     RunOptions options;
-#ifndef __SANITIZE_ADDRESS__  // which sets aside far more address space at start
+    // Not under AddressSanitizer or ThreadSanitizer, which set aside their
+    // shadow memory at start, more than such a limit allows.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     options.in_child = [] {
         const struct rlimit space = {rlim_t{3} << 30, rlim_t{3} << 30};
         setrlimit(RLIMIT_AS, &space);
