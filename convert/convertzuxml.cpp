@@ -89,9 +89,11 @@ std::optional<Report> ReadOpened(const ConvertJob& job, int fd, LineStore& store
     ReadResult result;
     try {
         if (plain) {
+            // Set before the first line is handed over: a writer on another
+            // thread looks at it from then on.
+            store.reading = {};
             FdSource source(fd);
             result = ReadCsvLines(source, store, noting);
-            store.reading = {};
         } else {
             result = ReadInput(fd, job.input_encoding, store, noting);
         }
