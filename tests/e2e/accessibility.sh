@@ -48,16 +48,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 200); do
-    grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break
-    sleep 0.05
-done
-grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb gave no display"
-export DISPLAY=:$(<"$work/display")
+source "$here/xvfb.sh"
+start_xvfb "$work" 1024x768x24 || fail "no X server for the window"
 log "Xvfb on $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS"
 
 # What a desktop does when the user turns on its screen reader: the

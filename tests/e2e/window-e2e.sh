@@ -248,27 +248,8 @@ start_with_focus() {
 
 # ---- X server and window manager -------------------------------------------------
 
-# The stages start their X servers side by side, each taking the first free
-# display number. A server that another one ending beside it has left without
-# its socket cannot be reached; then a new one is started.
-display_ready() { [[ -s $work/display ]] && grep -q '^[0-9][0-9]*$' "$work/display"; }
-server_reached() { xwininfo -root >/dev/null 2>&1; }
-for attempt in 1 2 3; do
-    rm -f "$work/display"
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    wait_for 20 "display from Xvfb" display_ready
-    export DISPLAY=:$(<"$work/display")
-    deadline=$((SECONDS + 5))
-    until server_reached || ((SECONDS >= deadline)); do sleep 0.05; done
-    server_reached && break
-    log "Xvfb on $DISPLAY cannot be reached (attempt $attempt)"
-    stop_pid "$xvfb_pid"
-    xvfb_pid=''
-    ((attempt < 3)) || fail "no X server could be reached"
-done
+source "$here/xvfb.sh"
+start_xvfb "$work" 1280x1024x24 || fail "no X server for the window"
 log "Xvfb on $DISPLAY"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
