@@ -14,6 +14,7 @@
 
 #include "convert/convertzuxml.h"
 #include "convert/partnerpath.h"
+#include "convert/runthreads.h"
 #include "convert/systemreason.h"
 
 namespace tavren {
@@ -204,6 +205,7 @@ BatchRunner::BatchRunner(std::vector<ConvertJob> jobs, unsigned workers,
     ahead_ = workers * kAheadPerWorker;
     results_.resize(ahead_);
     workers_.reserve(workers);
+    const QuietThreadsStarted quiet;
     for (unsigned w = 0; w < workers && w < jobs_.size(); ++w) {
         try {
             workers_.emplace_back([this] { Work(); });

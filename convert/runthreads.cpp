@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/runthreads.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <system_error>
@@ -15,7 +16,22 @@ bool ThreadsPay() {
     return CPU_COUNT(&set) >= 3;
 }
 
+QuietThreadsStarted::QuietThreadsStarted() {
+    sigset_t all;
+    ::sigfillset(&all);
+    // The signals of a fault stay with the thread that makes it.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) {
+        ::sigdelset(&all, fault);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+}
+
+QuietThreadsStarted::~QuietThreadsStarted() {
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
 bool WorkThread::Start(std::function<void()> work) {
+    const QuietThreadsStarted quiet;
     try {
         thread_ = std::thread(std::move(work));
     } catch (const std::system_error&) {
