@@ -914,6 +914,11 @@ void PrintTo(const EndlessCase& c, std::ostream* os) {
 class CliEndlessInput : public CliFault, public ::testing::WithParamInterface<EndlessCase> {};
 
 TEST_P(CliEndlessInput, StopsAtTheMostBytesInBoundedMemory) {
+#if defined(__SANITIZE_THREAD__)
+    // A gigabyte read under ThreadSanitizer takes its shadow memory many times
+    // over (the machine's memory killer ended it); the run has one thread here.
+    GTEST_SKIP() << "a gigabyte under ThreadSanitizer";
+#endif
     std::string input = "/dev/zero";
     pid_t writer = -1;
     if (GetParam().fifo) {
