@@ -3,23 +3,18 @@
 
 #include <qdrawutil.h>
 
-#include <QApplication>
 #include <QPainter>
 #include <QPen>
-#include <QStyleFactory>
 #include <QStyleOption>
 
 namespace tavren {
 
-ColourButtonStyle::ColourButtonStyle(QObject* parent)
-    : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
-    setParent(parent);
-}
+ColourButtonStyle::ColourButtonStyle(QObject* parent) : CaptionStyle(parent) {}
 
 void ColourButtonStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                       QPainter* painter, const QWidget* widget) const {
     if (element != PE_PanelButtonCommand) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        CaptionStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
     const bool down = (option->state & (State_Sunken | State_On)) != 0;
@@ -31,7 +26,7 @@ void ColourButtonStyle::drawPrimitive(PrimitiveElement element, const QStyleOpti
 void ColourButtonStyle::drawControl(ControlElement element, const QStyleOption* option,
                                     QPainter* painter, const QWidget* widget) const {
     if (element != CE_PushButtonBevel) {
-        QProxyStyle::drawControl(element, option, painter, widget);
+        CaptionStyle::drawControl(element, option, painter, widget);
         return;
     }
     drawPrimitive(PE_PanelButtonCommand, option, painter, widget);

@@ -2,14 +2,14 @@
 // A push button look that shows the button's background colour: the face is
 // filled flat with the palette's Button colour inside a classic raised frame,
 // sunken while pressed, with a dotted focus rectangle. Everything else is
-// drawn by the application's style.
+// drawn by the application's style, the caption as captions are.
 #pragma once
 
-#include <QProxyStyle>
+#include "ui/fittext.h"
 
 namespace tavren {
 
-class ColourButtonStyle final : public QProxyStyle {
+class ColourButtonStyle final : public CaptionStyle {
     Q_OBJECT
   public:
     // The base style is the application's style at the time of the call.

@@ -1,30 +1,129 @@
 // SPDX-License-Identifier: MIT
 #include "ui/fittext.h"
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace tavren {
+
+namespace {
+
+// Whether Qt emboldens `font` itself: it asks for bold, and the face it gets
+// has no cut of bold weight.
+bool EmboldenedByQt(const QFont& font) {
+    if (!font.bold()) {
+        return false;
+    }
+    const QString family = QFontInfo(font).family();
+    const QStringList styles = QFontDatabase::styles(family);
+    return std::none_of(styles.begin(), styles.end(), [&family](const QString& style) {
+        return QFontDatabase::weight(family, style) >= QFont::Bold;
+    });
+}
+
+// The scale at which `painter` draws a caption in its font at the device's
+// resolution: the scale of its device transform where it scales both ways
+// alike and the font is emboldened by Qt, else 1.
+qreal CaptionScale(const QPainter* painter) {
+    const QTransform device = painter->deviceTransform();
+    const qreal scale = device.m11();
+    if (device.type() > QTransform::TxScale || scale <= 1.0 ||
+        !qFuzzyCompare(scale, device.m22()) || !EmboldenedByQt(painter->font())) {
+        return 1.0;
+    }
+    return scale;
+}
+
+// While it lives, `painter` draws unscaled at the device's resolution, in its
+// font made `scale` times as large: a rectangle is scaled by At().
+class AtDeviceResolution {
+  public:
+    AtDeviceResolution(QPainter* painter, qreal scale) : painter_(painter), scale_(scale) {
+        if (scale_ == 1.0) {
+            return;
+        }
+        painter_->save();
+        painter_->setWorldTransform(QTransform::fromScale(1.0 / scale_, 1.0 / scale_) *
+                                    painter_->worldTransform());
+        QFont font = painter_->font();
+        if (font.pointSizeF() > 0) {
+            font.setPointSizeF(font.pointSizeF() * scale_);
+        } else {
+            font.setPixelSize(qRound(font.pixelSize() * scale_));
+        }
+        painter_->setFont(font);
+    }
+    ~AtDeviceResolution() {
+        if (scale_ != 1.0) {
+            painter_->restore();
+        }
+    }
+    AtDeviceResolution(const AtDeviceResolution&) = delete;
+    AtDeviceResolution& operator=(const AtDeviceResolution&) = delete;
+
+    [[nodiscard]] QRect At(const QRect& rect) const {
+        if (scale_ == 1.0) {
+            return rect;
+        }
+        const QPoint topLeft(qRound(rect.x() * scale_), qRound(rect.y() * scale_));
+        return {topLeft, QSize(qRound(rect.width() * scale_), qRound(rect.height() * scale_))};
+    }
+
+  private:
+    QPainter* painter_;
+    qreal scale_;
+};
+
+}  // namespace
+
+void DrawCaptionText(QPainter* painter, const QRect& rect, int flags, const QString& text) {
+    const AtDeviceResolution device(painter, CaptionScale(painter));
+    painter->drawText(device.At(rect), flags, text);
+}
+
+CaptionStyle::CaptionStyle(QObject* parent)
+    : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    setParent(parent);
+}
+
+void CaptionStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
+                                const QPalette& palette, bool enabled, const QString& text,
+                                QPalette::ColorRole textRole) const {
+    const AtDeviceResolution device(painter, CaptionScale(painter));
+    QProxyStyle::drawItemText(painter, device.At(rect), flags, palette, enabled, text, textRole);
+}
 
 QRect TextInk(const QFont& font, const QString& text, const QRect& area, int flags) {
     // Room around the area for ink that runs past it: as far as the text is
     // long, and a line high.
     const QFontMetrics metrics(font);
     const int pad = area.height() + metrics.height() + metrics.horizontalAdvance(text) + 8;
-    QImage image(area.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    const auto* application = qobject_cast<const QGuiApplication*>(QCoreApplication::instance());
+    const qreal ratio = application != nullptr ? application->devicePixelRatio() : 1.0;
+    const QSize size = area.size() + QSize(2 * pad, 2 * pad);
+    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(QPoint(pad, pad), area.size()), flags | Qt::TextDontClip, text);
+        DrawCaptionText(&painter, QRect(QPoint(pad, pad), area.size()), flags | Qt::TextDontClip,
+                        text);
     }
     int left = image.width();
     int right = -1;
@@ -44,7 +143,9 @@ QRect TextInk(const QFont& font, const QString& text, const QRect& area, int fla
     if (right < 0) {
         return {};
     }
-    return QRect(QPoint(left, top), QPoint(right, bottom))
+    // The logical pixels holding the device pixels painted.
+    const auto logical = [ratio](int pixel) { return static_cast<int>(std::floor(pixel / ratio)); };
+    return QRect(QPoint(logical(left), logical(top)), QPoint(logical(right), logical(bottom)))
         .translated(area.topLeft() - QPoint(pad, pad));
 }
 
@@ -123,7 +224,26 @@ QRect UncoveredPart(const QLabel* label) {
     return part;
 }
 
+namespace {
+
+// Gives a bold `control` a CaptionStyle of its window unless its style is
+// one; others keep the application's style.
+void UseCaptionStyle(QWidget* control) {
+    if (!control->font().bold() || qobject_cast<const CaptionStyle*>(control->style()) != nullptr) {
+        return;
+    }
+    QWidget* window = control->window();
+    auto* style = window->findChild<CaptionStyle*>(QString(), Qt::FindDirectChildrenOnly);
+    if (style == nullptr) {
+        style = new CaptionStyle(window);
+    }
+    control->setStyle(style);
+}
+
+}  // namespace
+
 void FitCaption(QLabel* label, const QRect& within) {
+    UseCaptionStyle(label);
     label->ensurePolished();
     int flags = static_cast<int>(label->alignment());
     if (label->wordWrap()) {
@@ -147,6 +267,7 @@ void FitCaption(QLabel* label, const QRect& within) {
 }
 
 void FitCaption(QPushButton* button, const QStringList& captions) {
+    UseCaptionStyle(button);
     button->ensurePolished();
     QStyleOptionButton option;
     option.initFrom(button);

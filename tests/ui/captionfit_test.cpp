@@ -12,11 +12,16 @@
 // largest size that fits, in tenths of a point, never below 6 pt, in the
 // control's own face, and a top-aligned caption keeps its top.
 //
+// A bold caption stays bold at every scale: drawn by its control at a device
+// pixel ratio of 1.5 or 2, it paints as much more ink than the same caption
+// in regular as it does at 1 (faces without a bold cut are emboldened by Qt).
+//
 // ctest runs this program once per Japanese font of a Debian desktop, with
 // fontconfig restricted to that font alone; TAVREN_ONLY_FONT then names the
 // family prefix that must be all there is.
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -24,6 +29,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "tests/support/qtestmain.h"
 #include "tests/support/recordingmessagebox.h"
@@ -177,6 +185,48 @@ void CheckLargestFit(const QWidget* control, const QString& text, const Area& ar
         QVERIFY2(!FitsAt(font, tenths + 1, text, area, flags, bounds),
                  qPrintable(what + QStringLiteral(": a tenth of a point more fits")));
     }
+}
+
+// The ink of a control's caption when the control paints itself at a device
+// pixel ratio of `scale`: how far its pixels lie from those it paints without
+// its text, summed over the channels.
+double CaptionInk(QWidget* control, qreal scale) {
+    const auto render = [control, scale] {
+        QImage image((QSizeF(control->size()) * scale).toSize(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        control->render(&image);
+        return image;
+    };
+    const QString text = control->property("text").toString();
+    const QImage with = render();
+    control->setProperty("text", QString());
+    const QImage without = render();
+    control->setProperty("text", text);
+    double ink = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+        for (int x = 0; x < with.width(); ++x) {
+            ink += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) +
+                   std::abs(qBlue(a[x]) - qBlue(b[x]));
+        }
+    }
+    return ink / 255.0;
+}
+
+// How many times the ink of `control`'s bold caption is that of the same
+// caption in regular, painted at `scale`.
+double BoldToRegular(QWidget* control, qreal scale) {
+    const QFont bold = control->font();
+    const double boldInk = CaptionInk(control, scale);
+    QFont regular = bold;
+    regular.setBold(false);
+    control->setFont(regular);
+    const double regularInk = CaptionInk(control, scale);
+    control->setFont(bold);
+    return regularInk > 0 ? boldInk / regularInk : 0;
 }
 
 }  // namespace
@@ -376,6 +426,54 @@ class CaptionFitTest : public QObject {
             }
         }
         w.close();
+    }
+
+    // The bold captions of both windows, each at 1.5 and 2 times: at least a
+    // fifth more ink than regular, and at least nine tenths as much more as
+    // at 1.
+    void boldStaysBold_data() {
+        QTest::addColumn<bool>("about");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<double>("scale");
+        const std::vector<std::pair<bool, const char*>> captions{
+            {false, "Kekka(0)"}, {false, "Kekka(1)"}, {false, "CBottun(2)"},
+            {true, "Label1"},    {true, "VTitle1"},   {true, "VTitle2"}};
+        for (const auto& [about, name] : captions) {
+            for (const double scale : {1.5, 2.0}) {
+                QTest::addRow("%s at %g", name, scale)
+                    << about << QString::fromLatin1(name) << scale;
+            }
+        }
+    }
+    void boldStaysBold() {
+        QFETCH(bool, about);
+        QFETCH(QString, control);
+        QFETCH(double, scale);
+        MainServices services;
+        services.messageBox = std::make_shared<test::RecordingMessageBox>();
+        frmMain w(std::move(services));
+        test::FakeRegistry registry;
+        test::FakeFileTest files;
+        test::RecordingLauncher launcher;
+        test::RecordingMessageBox box;
+        SysInfoServices sysInfo{registry, files, launcher, box};
+        frmAbout dialog(nullptr, sysInfo);
+        QWidget* window = about ? static_cast<QWidget*>(&dialog) : w.client();
+        auto* caption = window->findChild<QWidget*>(control);
+        QVERIFY(caption != nullptr);
+        QVERIFY(caption->font().bold());
+        const double atOne = BoldToRegular(caption, 1.0);
+        const double scaled = BoldToRegular(caption, scale);
+        const QString what = QStringLiteral(
+                                 "%1 in %2: bold has %3 times the ink of regular at 1, "
+                                 "%4 times at %5")
+                                 .arg(control, QFontInfo(caption->font()).family())
+                                 .arg(atOne, 0, 'f', 3)
+                                 .arg(scaled, 0, 'f', 3)
+                                 .arg(scale);
+        qInfo("%s", qPrintable(what));
+        QVERIFY2(atOne >= 1.2, qPrintable(what));
+        QVERIFY2(scaled >= 1.2 && scaled >= 0.9 * atOne, qPrintable(what));
     }
 
     void aboutDialog() {
