@@ -14,11 +14,6 @@
 
 namespace tavren::Module1 {
 
-QPointer<frmMain>& MainForm() {
-    static QPointer<frmMain> form;
-    return form;
-}
-
 MainServices MainWindowServices(const std::shared_ptr<AppServices>& services) {
     MainServices main;
     // Shares the ownership of the whole set, so the box lives as long as any
@@ -42,18 +37,18 @@ MainServices MainWindowServices(const std::shared_ptr<AppServices>& services) {
     return main;
 }
 
-void Main() {
+frmMain* Main() {
     // The option panel, closed at the start, is made once the window has
     // first been drawn.
     auto* form = new frmMain(MainWindowServices(std::make_shared<AppServices>()), nullptr,
                              PanelControls::AfterFirstPicture);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    MainForm() = form;
     // Logging off or shutting down closes the window like its close box, so
     // the teardown runs on that road too.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager&) { form->close(); });
     form->show();
+    return form;
 }
 
 }  // namespace tavren::Module1

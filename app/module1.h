@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Module1: the start-up of the process and the composition root, where the
-// real services are made and the main window is wired to them and to the
-// commands that live outside it.
+// Module1 (the historical name of the start-up module): the start-up of the
+// process and the composition root, where the real services are made and the
+// main window is wired to them and to the commands that live outside it.
 #pragma once
 
-#include <QPointer>
 #include <memory>
 
 #include "app/appservices.h"
@@ -14,12 +13,9 @@ namespace tavren::Module1 {
 
 // The start-up procedure: makes the real services, creates the one frmMain on
 // them and shows it modeless at the window system's default place. Reads no
-// command line, no settings, no file.
-void Main();
-
-// The main-window reference, set once by Main(). It does not keep the process
-// alive: the window deletes itself when closed.
-QPointer<frmMain>& MainForm();
+// command line, no settings, no file. Returns the window, which deletes
+// itself when closed.
+frmMain* Main();
 
 // What the main window is given over the real services: the message box, the
 // file dialog, the conversion, the quit command, the help commands, the About

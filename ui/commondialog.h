@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// dlgCommonDialog (the historical object name of the shared file dialog).
 // The file dialog that the three path choosers share. The choosers use it only
 // through the five operations below; the window holds one real dialog, tests a
 // stand-in that answers in advance.

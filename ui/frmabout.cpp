@@ -14,32 +14,13 @@
 #include "ui/appicon.h"
 #include "ui/fittext.h"
 #include "ui/forms.h"
+#include "ui/frmaboutlayout.h"
 #include "ui/japanesefont.h"
 #include "ui/taskbar.h"
 #include "ui/twips.h"
 
 namespace tavren {
 namespace {
-
-// Lengths of the layout, in twips.
-constexpr int kAboutWidth = 5040;
-constexpr int kAboutHeight = 3012;
-constexpr int kAboutLeft = 336;
-constexpr int kAboutTop = 720;
-
-struct Line {
-    int x1, y, x2, width;
-    QColor colour;
-};
-// Line1(0) runs past the client area's right edge and is cut off there.
-const std::array<Line, 2> kLine1{{
-    {240, 2445, 5657, 2, QColor(255, 255, 255)},
-    {228, 1956, 4920, 1, QColor(128, 128, 128)},
-}};
-
-const QString kCredit = QStringLiteral("Shift-JIS の CSV を XML に変換するツール");
-const QString kRights =
-    QStringLiteral("Copyright (C) 2026 Tavren の開発者。\n本ソフトウェアは無保証です。");
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour) {
     auto* label = new QLabel(text, parent);
@@ -49,7 +30,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QFont& font, const
     label->setPalette(palette);
     // Opaque in the dialog's face colour, over the lines.
     label->setAutoFillBackground(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -78,52 +58,52 @@ frmAbout::frmAbout(QWidget* owner, const SysInfoServices& services)
     // centring it over the owner.
     const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
-    setGeometry(QRect(origin + QPoint(TwipsToPixels(kAboutLeft), TwipsToPixels(kAboutTop)),
-                      QSize(TwipsToPixels(kAboutWidth), TwipsToPixels(kAboutHeight))));
+    setGeometry(QRect(origin + QPoint(TwipsToPixels(aboutlayout::kClientLeft),
+                                      TwipsToPixels(aboutlayout::kClientTop)),
+                      QSize(TwipsToPixels(aboutlayout::kClientWidth),
+                            TwipsToPixels(aboutlayout::kClientHeight))));
     setFixedSize(size());
     KeepMinimizeBoxOff(this);
 
+    // Created in the order of the tables, which is the stacking order.
     picIcon = new QLabel(this);
-    picIcon->setObjectName(QStringLiteral("picIcon"));
+    picIcon->setObjectName(QString::fromLatin1(aboutlayout::kIconName));
     const QPixmap icon = AppIconPixmap();
     picIcon->setPixmap(icon);
     QPalette grey = picIcon->palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
+    grey.setColor(QPalette::Window, QColor::fromRgba(aboutlayout::kIconBackground));
     picIcon->setPalette(grey);
     picIcon->setAutoFillBackground(true);
-    // 432 x 432 twips, then fitted to its picture.
-    const QRect iconBox = TwipsRect(360, 240, 432, 432);
+    const QRect iconBox = TwipsRect(aboutlayout::kIconBox.left, aboutlayout::kIconBox.top,
+                                    aboutlayout::kIconBox.width, aboutlayout::kIconBox.height);
     picIcon->setGeometry(QRect(iconBox.topLeft(), icon.isNull() ? iconBox.size() : icon.size()));
 
-    Label1 = MakeLabel(this, QStringLiteral("Tavren"), JapaneseFont(20.4, true, true),
-                       QColor(0, 0, 255));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Place(Label1, 1560, 240, 1812, 492);
+    const std::array<QLabel**, aboutlayout::kLabels.size()> labels{&Label1, &VTitle[1], &VTitle[2],
+                                                                   &Label2};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const aboutlayout::AboutLabel& row = aboutlayout::kLabels[i];
+        const QString text = row.text != nullptr
+                                 ? QString::fromUtf8(row.text)
+                                 : QStringLiteral("Version " TAVREN_VERSION_MAJOR_MINOR);
+        const QFont labelFont =
+            row.pointSize > 0 ? JapaneseFont(row.pointSize, row.bold, row.italic) : font();
+        QLabel* label = MakeLabel(this, text, labelFont, QColor::fromRgba(row.colour));
+        label->setObjectName(QString::fromLatin1(row.name));
+        label->setAlignment(row.alignment);
+        label->setWordWrap(row.wraps);
+        Place(label, row.box);
+        *labels[i] = label;
+    }
 
-    // The project's version as major.minor; tavren-convert --version prints it in full.
-    VTitle[1] = MakeLabel(this, QStringLiteral("Version " TAVREN_VERSION_MAJOR_MINOR),
-                          JapaneseFont(12.0, true, false), QColor(255, 0, 0));
-    VTitle[1]->setObjectName(QStringLiteral("VTitle1"));
-    VTitle[1]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Place(VTitle[1], 1560, 840, 1572, 252);
-
-    VTitle[2] = MakeLabel(this, kCredit, JapaneseFont(12.0, true, false), QColor(0, 0, 0));
-    VTitle[2]->setObjectName(QStringLiteral("VTitle2"));
-    Place(VTitle[2], 240, 1320, 4452, 492);
-
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    Place(cmdOK, 3480, 2148, 1467, 345);
+    const std::array<QPushButton**, aboutlayout::kButtons.size()> buttons{&cmdOK, &cmdSysInfo};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const aboutlayout::AboutButton& row = aboutlayout::kButtons[i];
+        auto* button = new QPushButton(QString::fromUtf8(row.caption), this);
+        button->setObjectName(QString::fromLatin1(row.name));
+        Place(button, row.box);
+        *buttons[i] = button;
+    }
     cmdOK->setDefault(true);
-
-    Label2 = MakeLabel(this, kRights, font(), QColor(0, 0, 0));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setWordWrap(true);
-    Place(Label2, 240, 2160, 3132, 828);
-
-    cmdSysInfo = new QPushButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
-    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    Place(cmdSysInfo, 3480, 2592, 1452, 345);
 
     // The texts at their given sizes where they fit, smaller where not.
     for (QLabel* label : {Label1, VTitle[1], VTitle[2], Label2}) {
@@ -167,11 +147,11 @@ void frmAbout::cmdOK_Click() {
 void frmAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    for (const Line& line : kLine1) {
+    for (const aboutlayout::AboutLine& line : aboutlayout::kLine1) {
         const int x1 = TwipsToPixels(line.x1);
         const int x2 = TwipsToPixels(line.x2);
         const int y = TwipsToPixels(line.y);
-        painter.fillRect(QRect(x1, y, x2 - x1 + 1, line.width), line.colour);
+        painter.fillRect(QRect(x1, y, x2 - x1 + 1, line.width), QColor::fromRgba(line.colour));
     }
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// frmAbout (the historical name of the About dialog's form).
 // frmAbout, the About dialog: the application's icon, name and version, a
 // credit line and a rights notice, with "OK" and "ｼｽﾃﾑ情報(&S)...". A modal
 // dialog of fixed size, owned by the main window, created at each opening and
@@ -29,7 +30,13 @@ class frmAbout final : public QDialog {
     void cmdSysInfo_Click();
     void cmdOK_Click();
 
-    // Controls, named as in the form.
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // Controls, named as in the form and made from ui/frmaboutlayout.h; tests
+    // find them by these object names.
     QLabel* picIcon = nullptr;
     QLabel* Label1 = nullptr;
     std::array<QLabel*, 3> VTitle{};  // indexes 1 and 2
@@ -37,11 +44,6 @@ class frmAbout final : public QDialog {
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-  private:
     const SysInfoServices services_;
 };
 

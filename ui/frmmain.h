@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// frmMain (the historical name of the main window's form).
 // frmMain, the one main window: the input and output path fields with their
 // browse buttons, the convert button, the option panel toggle, the option
 // panel and the menu bar. The window decides nothing itself; its handlers

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,32 @@ struct Seen {
     bool returned = false;  // the command had returned when the dialog was up
 };
 
+// A control of the dialog, found by its object name.
+template <typename T>
+T* Find(const QObject& dialog, const char* name) {
+    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qFatal("the dialog has no control named %s", name);
+    }
+    return found;
+}
+
+// The dialog's controls that the tests below use, found by their object names.
+struct AboutControls {
+    explicit AboutControls(const frmAbout& d)
+        : picIcon(Find<QLabel>(d, "picIcon")),
+          Label1(Find<QLabel>(d, "Label1")),
+          VTitle{nullptr, Find<QLabel>(d, "VTitle1"), Find<QLabel>(d, "VTitle2")},
+          cmdOK(Find<QPushButton>(d, "cmdOK")),
+          cmdSysInfo(Find<QPushButton>(d, "cmdSysInfo")) {}
+
+    QLabel* picIcon;
+    QLabel* Label1;
+    std::array<QLabel*, 3> VTitle;  // indexes 1 and 2
+    QPushButton* cmdOK;
+    QPushButton* cmdSysInfo;
+};
+
 }  // namespace
 
 class FrmAboutTest : public QObject {
@@ -68,7 +95,7 @@ class FrmAboutTest : public QObject {
             if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; })) {
                 return;
             }
-            seen.focusOnOk = dialog->focusWidget() == dialog->cmdOK;
+            seen.focusOnOk = dialog->focusWidget() == AboutControls(*dialog).cmdOK;
             act(*dialog);
         });
         QPointer<frmAbout> stuck;
@@ -104,18 +131,19 @@ class FrmAboutTest : public QObject {
     // What a screen reader is told of the dialog's controls.
     void accessibleNames() {
         frmAbout dialog(&owner_, services_);
+        const AboutControls c(dialog);
         struct Row {
             QWidget* widget;
             QAccessible::Role role;
             QString name;
         };
         const std::vector<Row> rows{
-            {dialog.picIcon, QAccessible::Graphic, QStringLiteral("Tavren のアイコン")},
-            {dialog.Label1, QAccessible::StaticText, QStringLiteral("Tavren")},
-            {dialog.VTitle[1], QAccessible::StaticText, QStringLiteral("Version 1.0")},
-            {dialog.VTitle[2], QAccessible::StaticText, dialog.VTitle[2]->text()},
-            {dialog.cmdOK, QAccessible::Button, QStringLiteral("OK")},
-            {dialog.cmdSysInfo, QAccessible::Button, QStringLiteral("システム情報")},
+            {c.picIcon, QAccessible::Graphic, QStringLiteral("Tavren のアイコン")},
+            {c.Label1, QAccessible::StaticText, QStringLiteral("Tavren")},
+            {c.VTitle[1], QAccessible::StaticText, QStringLiteral("Version 1.0")},
+            {c.VTitle[2], QAccessible::StaticText, c.VTitle[2]->text()},
+            {c.cmdOK, QAccessible::Button, QStringLiteral("OK")},
+            {c.cmdSysInfo, QAccessible::Button, QStringLiteral("システム情報")},
         };
         for (const Row& row : rows) {
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row.widget);
@@ -123,8 +151,8 @@ class FrmAboutTest : public QObject {
             QCOMPARE(accessible->role(), row.role);
             QCOMPARE(accessible->text(QAccessible::Name), row.name);
         }
-        QVERIFY(!dialog.VTitle[2]->text().isEmpty());
-        QVERIFY(!QAccessible::queryAccessibleInterface(dialog.cmdSysInfo)
+        QVERIFY(!c.VTitle[2]->text().isEmpty());
+        QVERIFY(!QAccessible::queryAccessibleInterface(c.cmdSysInfo)
                      ->text(QAccessible::Description)
                      .isEmpty());
     }
@@ -143,8 +171,8 @@ class FrmAboutTest : public QObject {
     void versionIsTheCommandLinesVersion() {
         frmAbout dialog(&owner_, services_);
         const QRegularExpression shown(QStringLiteral("^Version (\\d+\\.\\d+)$"));
-        const QRegularExpressionMatch about = shown.match(dialog.VTitle[1]->text());
-        QVERIFY2(about.hasMatch(), qPrintable(dialog.VTitle[1]->text()));
+        const QRegularExpressionMatch about = shown.match(AboutControls(dialog).VTitle[1]->text());
+        QVERIFY2(about.hasMatch(), qPrintable(AboutControls(dialog).VTitle[1]->text()));
 
         QProcess cli;
         cli.start(QStringLiteral(TAVREN_CONVERT_PROGRAM), {QStringLiteral("--version")});
@@ -165,7 +193,7 @@ class FrmAboutTest : public QObject {
             [&](frmAbout& dialog) {
                 switch (way) {
                     case 0:
-                        QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+                        QTest::mouseClick(AboutControls(dialog).cmdOK, Qt::LeftButton);
                         break;
                     case 1:
                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -212,13 +240,13 @@ class FrmAboutTest : public QObject {
         OpenAndAct(
             [&](frmAbout& dialog) {
                 QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
-                tabReachesSysInfo = dialog.focusWidget() == dialog.cmdSysInfo;
+                tabReachesSysInfo = dialog.focusWidget() == AboutControls(dialog).cmdSysInfo;
                 // Alt+S presses the button as a visible click, which ends a moment later.
                 QTest::keyClick(dialog.focusWidget(), Qt::Key_S, Qt::AltModifier);
                 altPressed = QTest::qWaitFor([this] { return !launcher_.launched.isEmpty(); });
-                QTest::mouseClick(dialog.cmdSysInfo, Qt::LeftButton);
+                QTest::mouseClick(AboutControls(dialog).cmdSysInfo, Qt::LeftButton);
                 upAfterPresses = dialog.isVisible();
-                dialog.cmdOK->click();
+                AboutControls(dialog).cmdOK->click();
             },
             seen);
         QVERIFY(seen.ran);
@@ -238,10 +266,10 @@ class FrmAboutTest : public QObject {
         OpenAndAct(
             [&](frmAbout& dialog) {
                 dialogSeen = &dialog;
-                dialog.cmdSysInfo->click();
+                AboutControls(dialog).cmdSysInfo->click();
                 if (!box_.requests.empty()) boxOwner = box_.requests.back().owner;
                 QVERIFY(dialog.isVisible());
-                dialog.cmdOK->click();
+                AboutControls(dialog).cmdOK->click();
             },
             seen);
         QVERIFY(seen.ran);

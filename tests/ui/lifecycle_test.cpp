@@ -287,8 +287,7 @@ class LifecycleTest : public QObject {
         const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
-        Module1::Main();
-        const QPointer<frmMain> form(Module1::MainForm().data());
+        const QPointer<frmMain> form(Module1::Main());
         QVERIFY(form != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(form));
         auto* command = form->findChild<QAction*>(action);
@@ -326,8 +325,7 @@ class LifecycleTest : public QObject {
         const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
-        Module1::Main();
-        frmMain* form = Module1::MainForm().data();
+        frmMain* form = Module1::Main();
         QVERIFY(form != nullptr);
         const QPointer<frmMain> alive(form);
         QVERIFY(QTest::qWaitForWindowExposed(form));
