@@ -33,7 +33,8 @@ struct Texts {
     const char* positionalsGroup;  // heading of INPUT and OUTPUT
     const char* optionsGroup;      // heading of the options
     const char* requiredMark;      // "REQUIRED" after INPUT (may be empty)
-    // Help: one description per option and argument.
+    // Help: one description per option (the table of cli/optiontable.h points
+    // to each) and per argument.
     const char* helpOption;
     const char* versionOption;
     const char* rootOption;

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli/clitexts.h"
+#include "cli/optiontable.h"
 #include "convert/batch.h"
 #include "convert/partnerpath.h"
 
@@ -161,11 +163,7 @@ ParsedCommandLine PlannedBatch(const Texts& t, Request request, bool secondGiven
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     Request request;
     ConvertJob& job = request.job;
-    std::string href;
-    bool noHeader = false;
-    bool overwriteCsv = false;
-    std::string encoding = "shift-jis";
-    std::string input_encoding = "auto";
+    OptionValues values;
 
     // The help, usage errors and version line follow the locale; the run's messages
     // are Japanese, as in the window.
@@ -178,39 +176,43 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.failure_message([&t, language](const CLI::App*, const CLI::Error& e) {
         return kUsageLead + UsageError(e.what(), language) + "\n" + t.seeHelp + "\n";
     });
-    app.set_help_flag("-h,--help", t.helpOption);
-    app.set_version_flag("--version", t.versionPrefix + std::string(TAVREN_VERSION),
-                         t.versionOption);
-    app.add_option("--root", job.roottag, t.rootOption)->type_name("NAME");
-    app.add_option("--line", job.linetag, t.lineOption)->type_name("NAME");
-    app.add_flag("--no-header", noHeader, t.noHeaderOption);
-    auto* xsl = app.add_option("--xsl", href, t.xslOption);
-    xsl->type_name("HREF");
-    app.add_flag("-q,--quiet", request.quiet, t.quietOption);
-    app.add_flag("--strict", job.strict, t.strictOption);
-    app.add_option("--encoding", encoding, t.encodingOption)
-        ->type_name("ENCODING")
-        ->check(CLI::IsMember({"shift-jis", "windows-31j", "utf-8"}).description(""));
-    app.add_flag("--quotes", job.quotes, t.quotesOption);
-    app.add_flag("--overwrite-csv", overwriteCsv, t.overwriteCsvOption);
-    app.add_option("--input-encoding", input_encoding, t.inputEncodingOption)
-        ->type_name("ENCODING")
-        ->check(CLI::IsMember({"auto", "cp932", "utf-8"}).description(""));
-    app.add_flag("--xml-names", job.xml_names, t.xmlNamesOption);
+    // The options in the order of their table, which is the order of the help.
+    std::array<std::string, kOptions.size()> given;
+    std::array<CLI::Option*, kOptions.size()> added{};
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+        const OptionRow& row = kOptions[i];
+        switch (row.kind) {
+            case OptionKind::Help:
+                added[i] = app.set_help_flag(row.names, t.*row.help);
+                break;
+            case OptionKind::Version:
+                added[i] = app.set_version_flag(
+                    row.names, t.versionPrefix + std::string(TAVREN_VERSION), t.*row.help);
+                break;
+            case OptionKind::Flag:
+                added[i] = app.add_flag(row.names, values.*row.flag, t.*row.help);
+                break;
+            case OptionKind::Value:
+                added[i] = app.add_option(row.names, given[i], t.*row.help);
+                added[i]->type_name(row.valueName);
+                if (!row.choices.empty()) {
+                    added[i]->check(CLI::IsMember(std::vector<std::string>(row.choices.begin(),
+                                                                           row.choices.end()))
+                                        .description(""));
+                }
+                break;
+        }
+    }
     app.add_option("INPUT", job.csvpass, t.inputArgument)->required()->type_name("");
     auto* output = app.add_option("OUTPUT", job.xmlpass, t.outputArgument);
     output->type_name("");
-    std::string outputDir;
-    bool each = false;
     std::vector<std::string> moreInputs;
-    auto* dirOption = app.add_option("--output-dir", outputDir, t.outputDirOption);
-    dirOption->type_name("DIR");
-    app.add_flag("--each", each, t.eachOption);
     // The third INPUT on of a batch; not in the help, which names INPUT...
     auto* more = app.add_option("MORE", moreInputs)->group("");
 
     std::vector<std::string> args = EmptyValuesKept(argc, argv, ValueOptions(app));
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (auto& a : args) argp.push_back(a.data());
     argp.push_back(nullptr);
 
@@ -221,34 +223,46 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return {std::nullopt, code == 0 ? 0 : kExitUsage};
     }
 
-    const bool batch = each || dirOption->count() > 0;
-    if (each && dirOption->count() > 0) return Refused(t, t.eachWithOutputDir);
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+        if (kOptions[i].kind == OptionKind::Value && added[i]->count() > 0) {
+            values.*kOptions[i].value = std::move(given[i]);
+        }
+    }
+
+    const bool batch = values.each || values.outputDir.has_value();
+    if (values.each && values.outputDir) return Refused(t, t.eachWithOutputDir);
     if (!batch && more->count() > 0) {
         // As CLI11 says of any argument it has no place for.
         return {std::nullopt,
                 app.exit(CLI::ExtrasError(moreInputs), std::cout, std::cerr) == 0 ? 0 : kExitUsage};
     }
 
-    job.header = !noHeader;
-    if (xsl->count() > 0) {
+    if (values.root) job.roottag = *values.root;
+    if (values.line) job.linetag = *values.line;
+    job.header = !values.noHeader;
+    if (values.xsl) {
         job.xslt = true;
-        job.xslpass = href;
+        job.xslpass = *values.xsl;
     }
-    if (encoding == "windows-31j") job.encoding = DocumentEncoding::Windows31j;
-    if (encoding == "utf-8") job.encoding = DocumentEncoding::Utf8;
-    if (input_encoding == "cp932") job.input_encoding = InputEncoding::Cp932;
-    if (input_encoding == "utf-8") job.input_encoding = InputEncoding::Utf8;
+    request.quiet = values.quiet;
+    job.strict = values.strict;
+    if (values.encoding == "windows-31j") job.encoding = DocumentEncoding::Windows31j;
+    if (values.encoding == "utf-8") job.encoding = DocumentEncoding::Utf8;
+    job.quotes = values.quotes;
+    if (values.inputEncoding == "cp932") job.input_encoding = InputEncoding::Cp932;
+    if (values.inputEncoding == "utf-8") job.input_encoding = InputEncoding::Utf8;
+    job.xml_names = values.xmlNames;
     if (batch) {
         job.command_line = true;
         return PlannedBatch(t, std::move(request), output->count() > 0, std::move(moreInputs),
-                            dirOption->count() > 0 ? std::optional(outputDir) : std::nullopt);
+                            values.outputDir);
     }
     if (output->count() == 0 && job.csvpass == "-") return Refused(t, t.stdinNeedsOutput);
     if (output->count() == 0) {
         job.xmlpass = DistinctPartnerPath(job.csvpass, ".csv", ".xml");
         if (job.xmlpass.empty()) return Refused(t, t.noPartnerPath);
     }
-    if (!overwriteCsv && IsExistingCsv(job.xmlpass)) return Refused(t, t.outputIsCsv);
+    if (!values.overwriteCsv && IsExistingCsv(job.xmlpass)) return Refused(t, t.outputIsCsv);
     job.command_line = true;
     return {std::move(request), 0};
 }
