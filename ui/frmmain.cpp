@@ -1,19 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/frmmain.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QWindow>
 #include <limits>
 
@@ -119,68 +111,6 @@ frmMain::~frmMain() {
     Forms::Remove(this);
 }
 
-void frmMain::BuildMenu() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("menuBar"));
-
-    mnuFile = bar->addMenu(QStringLiteral("ファイル(&A)"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFileExit = mnuFile->addAction(QStringLiteral("終了する"));
-    mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
-
-    BuildChoicesMenu();
-
-    mnuHelp = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelpContents = mnuHelp->addAction(QStringLiteral("目次(&C)"));
-    mnuHelpContents->setObjectName(QStringLiteral("mnuHelpContents"));
-    mnuHelpSearchForHelpOn = mnuHelp->addAction(QStringLiteral("ﾄﾋﾟｯｸの検索(&S)..."));
-    mnuHelpSearchForHelpOn->setObjectName(QStringLiteral("mnuHelpSearchForHelpOn"));
-    mnuHelpBar0 = mnuHelp->addSeparator();
-    mnuHelpBar0->setObjectName(QStringLiteral("mnuHelpBar0"));
-    mnuHelpAbout = mnuHelp->addAction(QStringLiteral("バージョン情報"));
-    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
-
-    const auto wire = [this](QAction* action, std::function<void(frmMain&)> MainServices::*member) {
-        connect(action, &QAction::triggered, this, [this, member] {
-            if (services_.*member) {
-                (services_.*member)(*this);
-            }
-        });
-    };
-    wire(mnuFileExit, &MainServices::fin);
-    wire(mnuHelpContents, &MainServices::helpContents);
-    wire(mnuHelpSearchForHelpOn, &MainServices::helpSearch);
-    wire(mnuHelpAbout, &MainServices::about);
-}
-
-void frmMain::BuildChoicesMenu() {
-    mnuOptions = menuBar()->addMenu(QString::fromUtf8(kChoicesMenuTitle));
-    mnuOptions->setObjectName(QString::fromLatin1(kChoicesMenuName));
-    auto* encodings = new QActionGroup(mnuOptions);
-    encodings->setExclusive(true);
-    for (const EncodingChoice& row : kEncodingChoices) {
-        QAction* item = mnuOptions->addAction(QString::fromUtf8(row.text));
-        item->setObjectName(QString::fromLatin1(row.name));
-        item->setCheckable(true);
-        item->setChecked(row.encoding == choices_.encoding);
-        item->setActionGroup(encodings);
-        connect(item, &QAction::toggled, this, [this, encoding = row.encoding](bool on) {
-            if (on) {
-                choices_.encoding = encoding;
-            }
-        });
-    }
-    mnuOptions->addSeparator();
-    for (std::size_t i = 0; i < kSwitchChoices.size(); ++i) {
-        QAction* item = mnuOptions->addAction(QString::fromUtf8(kSwitchChoices[i].text));
-        item->setObjectName(QString::fromLatin1(kSwitchChoices[i].name));
-        item->setCheckable(true);
-        item->setChecked(choices_.switches[i]);
-        connect(item, &QAction::toggled, this, [this, i](bool on) { choices_.switches[i] = on; });
-    }
-}
-
 namespace {
 
 QColor Colour(QRgb rgb) {
@@ -208,83 +138,6 @@ void ColourBackground(QWidget* widget, QRgb rgb) {
 }
 
 }  // namespace
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::Expose &&
-        windowHandle()->isExposed()) {
-        watched->removeEventFilter(this);
-        // Queued behind the drawing of this exposure.
-        QTimer::singleShot(0, this, &frmMain::MakePanel);
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void frmMain::MakePanel() {
-    if (panelMade_) {
-        return;
-    }
-    panelMade_ = true;
-    BuildControls(true);
-    // Each control of the panel back in its place in the stacking order, just
-    // under the first control outside the panel that follows it in the tables.
-    const std::vector<std::pair<QWidget*, bool>> controls = ControlsInStackingOrder();
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        if (!controls[i].second) {
-            continue;
-        }
-        for (std::size_t j = i + 1; j < controls.size(); ++j) {
-            if (!controls[j].second) {
-                controls[i].first->stackUnder(controls[j].first);
-                break;
-            }
-        }
-    }
-    ShowPanelControls();
-}
-
-void frmMain::ShowPanelControls() {
-    if (!panelMade_) {
-        return;
-    }
-    const bool open = PanelOpen(extflag_);
-    const bool ticked = CBOX_xslt->isChecked();
-    for (const auto& [control, inPanel] : ControlsInStackingOrder()) {
-        if (inPanel) {
-            const bool stylesheet = control == TBOX_xslpass || control == CBottun[3];
-            control->setVisible(PanelControlShown(open, stylesheet, ticked));
-        }
-    }
-}
-
-std::vector<std::pair<QWidget*, bool>> frmMain::ControlsInStackingOrder() const {
-    std::vector<std::pair<QWidget*, bool>> controls;
-    const auto add = [&controls](QWidget* control, const TwipsBox& box) {
-        controls.emplace_back(control, layout::InOptionPanel(box));
-    };
-    for (const layout::ShapeLayout& row : layout::kShape1) {
-        add(Shape1[static_cast<std::size_t>(row.index)], row.box);
-    }
-    for (const layout::ShapeLayout& row : layout::kShape2) {
-        add(Shape2[static_cast<std::size_t>(row.index)], row.box);
-    }
-    for (const layout::LabelLayout& row : layout::kKekka) {
-        add(Kekka[static_cast<std::size_t>(row.index)], row.box);
-    }
-    const std::array<DropLineEdit*, layout::kTextBoxes.size()> boxes{
-        TBOX_csvpass, TBOX_xmlpass, TBOX_roottag, TBOX_linetag, TBOX_xslpass};
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        add(boxes[i], layout::kTextBoxes[i].box);
-    }
-    for (const layout::ButtonLayout& row : layout::kButtons) {
-        add(row.index == layout::kNoIndex ? Command1 : CBottun[static_cast<std::size_t>(row.index)],
-            row.box);
-    }
-    const std::array<QCheckBox*, layout::kCheckBoxes.size()> checkBoxes{CBOX_header, CBOX_xslt};
-    for (std::size_t i = 0; i < checkBoxes.size(); ++i) {
-        add(checkBoxes[i], layout::kCheckBoxes[i].box);
-    }
-    return controls;
-}
 
 void frmMain::BuildControls(bool panel) {
     if (!panel) {
@@ -447,80 +300,6 @@ void frmMain::BuildControls(bool panel) {
 void frmMain::SetClientWidth(int twips) {
     client_->setFixedSize(TwipsToPixels(twips), TwipsToPixels(layout::kClientHeight));
     layout()->activate();
-}
-
-void frmMain::CBottun_Click(int index) {
-    MakePanel();
-    // Without a file dialog the choosers do nothing, and without a conversion
-    // neither does 変換する.
-    if (index == 2 ? !services_.convert : commonDialog_ == nullptr) {
-        return;
-    }
-    switch (index) {
-        case 0:
-            csvpassOpen(*commonDialog_, *fields_);
-            break;
-        case 1:
-            xmlpassOpen(*commonDialog_, *fields_);
-            break;
-        case 2:
-            services_.convert(
-                BuildConvertJob(ValuesNow()),
-                [this](const std::string& text, Outcome) { ShowConversionMessage(text); });
-            break;
-        case 3:
-            xslpassOpen(*commonDialog_, *fields_);
-            break;
-        default:
-            break;
-    }
-}
-
-WindowValues frmMain::ValuesNow() {
-    MakePanel();
-    WindowValues values;
-    values.csvpass = csvpass_.value_or(QString());
-    values.xmlpass = xmlpass_.value_or(QString());
-    values.roottag = TBOX_roottag->text();
-    values.linetag = TBOX_linetag->text();
-    values.xslpass = TBOX_xslpass->text();
-    values.xslt = CBOX_xslt->isChecked();
-    values.header = CBOX_header->isChecked();
-    values.choices = choices_;
-    return values;
-}
-
-void frmMain::ShowConversionMessage(const std::string& text) {
-    MsgRequest request;
-    request.owner = this;
-    request.text = QString::fromStdString(text);
-    request.title = kAppTitle;
-    request.buttons = MsgButtons::Ok;
-    request.icon = MsgIcon::None;
-    if (services_.messageBox) {
-        services_.messageBox->Show(request);
-    }
-}
-
-void frmMain::Command1_Click() {
-    MakePanel();
-    const PanelState next = TogglePanel(extflag_);
-    extflag_ = next.extflag;
-    SetClientWidth(next.clientWidth);
-    Command1->setText(next.caption);
-    ShowPanelControls();
-}
-
-void frmMain::CBOX_xslt_Click() {
-    MakePanel();
-    ShowPanelControls();
-}
-
-void frmMain::closeEvent(QCloseEvent* event) {
-    if (services_.unload) {
-        services_.unload(*this);
-    }
-    event->accept();
 }
 
 }  // namespace tavren

@@ -4,6 +4,9 @@
 // browse buttons, the convert button, the option panel toggle, the option
 // panel and the menu bar. The window decides nothing itself; its handlers
 // pass on to the logic of ui/mainlogic.h and to the operations it is given.
+// frmmain.cpp makes the controls from ui/frmmainlayout.h; frmmainmenu.cpp the
+// menu bar, frmmainpanel.cpp the option panel, frmmaincommands.cpp the
+// commands and frmmainaccess.cpp the screen-reader names and the Tab order.
 #pragma once
 
 #include <QMainWindow>
@@ -116,7 +119,7 @@ class frmMain final : public QMainWindow {
     MainServices services_;
     std::shared_ptr<ICommonDialog> commonDialog_;
     QWidget* client_ = nullptr;
-    std::unique_ptr<Fields> fields_;
+    std::unique_ptr<IPathFields> fields_;  // a Fields over this window
 
     // Controls, named as in the form; tests find them by these object names.
     std::array<Shape*, 2> Shape1{};
