@@ -21,8 +21,7 @@
 namespace tavren {
 
 QString FindAssistant() {
-    const QString own =
-        QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/assistant");
+    QString own = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/assistant");
     const QFileInfo info(own);
     if (info.isFile() && info.isExecutable()) return own;
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("assistant"));
@@ -140,7 +139,7 @@ std::optional<QString> AssistantHelpViewer::WinHelp(std::uintptr_t /*owner: see 
         process, &QProcess::finished, process,
         [process, errors, started, gaveUp, capture](int exitCode, QProcess::ExitStatus status) {
             QByteArray written;
-            if (capture && errors->seek(0)) written = errors->read(64 * 1024);
+            if (capture && errors->seek(0)) written = errors->read(qint64{64} * 1024);
             // After a crash, QProcess gives the signal as the exit code.
             const auto reason = ViewerGaveUpReason(started.elapsed(), exitCode,
                                                    status == QProcess::CrashExit, written);

@@ -21,7 +21,7 @@ class RegistryFile final : public IRegistry {
     explicit RegistryFile(std::string path);
 
     // The largest file read; a larger one has no keys.
-    static constexpr std::size_t kMaxFileSize = 4u * 1024u * 1024u;
+    static constexpr std::size_t kMaxFileSize = std::size_t{4} * 1024 * 1024;
 
     // Each opening of a key below a predefined root looks at the file (opened
     // without blocking) and parses it again only when it is another file or

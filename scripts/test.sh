@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds Tavren with warnings as errors and runs every
-# test: the full suite, the core and the command line again under AddressSanitizer
-# and UndefinedBehaviorSanitizer and once more under ThreadSanitizer (each
-# suite replays the fuzz targets' seeds), and bounded libFuzzer runs of the
-# core's fuzz targets.
+# test: the full suite, clang-tidy over the product's sources, the core and the
+# command line again under AddressSanitizer and UndefinedBehaviorSanitizer and
+# once more under ThreadSanitizer (each suite replays the fuzz targets' seeds),
+# and bounded libFuzzer runs of the core's fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +17,10 @@ git ls-files -z '*.cpp' '*.h' '*.cpp.in' '*.h.in' | xargs -0 -r clang-format --d
 cmake --preset strict
 cmake --build --preset strict -j "$jobs"
 ctest --preset strict -j "$jobs"
+
+# clang-tidy (the checks of .clang-tidy, findings are errors) over every source
+# of the product, as the strict build compiles it: its compile_commands.json.
+run-clang-tidy -p build-strict -j "$jobs" -quiet "^$PWD/(convert|platform|ui|app|cli)/"
 
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"

@@ -17,7 +17,7 @@ QString ToQtNameFilter(const QString& filter) {
         return filter;
     }
     const QString description = filter.left(bar).trimmed();
-    const QString pattern = filter.mid(bar + 1).trimmed();
+    QString pattern = filter.mid(bar + 1).trimmed();
     if (pattern.isEmpty() || description.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')'))) {
         return description.isEmpty() ? pattern : description;
     }
