@@ -106,24 +106,24 @@ void CaptionStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
     QProxyStyle::drawItemText(painter, device.At(rect), flags, palette, enabled, text, textRole);
 }
 
-QRect TextInk(const QFont& font, const QString& text, const QRect& area, int flags) {
-    // Room around the area for ink that runs past it: as far as the text is
-    // long, and a line high.
-    const QFontMetrics metrics(font);
-    const int pad = area.height() + metrics.height() + metrics.horizontalAdvance(text) + 8;
-    const auto* application = qobject_cast<const QGuiApplication*>(QCoreApplication::instance());
-    const qreal ratio = application != nullptr ? application->devicePixelRatio() : 1.0;
-    const QSize size = area.size() + QSize(2 * pad, 2 * pad);
-    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)),
+namespace {
+
+// The box of the device pixels that `text` paints in `font` into `area` with
+// `flags`, unclipped, drawn at `ratio` into a transparent picture that covers
+// `room` (logical pixels); null if it paints none. `edge` is set if the ink
+// reaches the picture's edge, and so may run past it.
+QRect InkIn(const QFont& font, const QString& text, const QRect& area, int flags, qreal ratio,
+            const QRect& room, bool* edge) {
+    QImage image(QSize(qCeil(room.width() * ratio), qCeil(room.height() * ratio)),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
+        painter.translate(-room.topLeft());
         painter.setFont(font);
         painter.setPen(Qt::black);
-        DrawCaptionText(&painter, QRect(QPoint(pad, pad), area.size()), flags | Qt::TextDontClip,
-                        text);
+        DrawCaptionText(&painter, area, flags | Qt::TextDontClip, text);
     }
     int left = image.width();
     int right = -1;
@@ -141,12 +141,40 @@ QRect TextInk(const QFont& font, const QString& text, const QRect& area, int fla
         }
     }
     if (right < 0) {
+        *edge = false;
+        return {};
+    }
+    *edge = left == 0 || top == 0 || right == image.width() - 1 || bottom == image.height() - 1;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+}  // namespace
+
+QRect TextInk(const QFont& font, const QString& text, const QRect& area, int flags) {
+    const auto* application = qobject_cast<const QGuiApplication*>(QCoreApplication::instance());
+    const qreal ratio = application != nullptr ? application->devicePixelRatio() : 1.0;
+    // First drawn into a picture of the box its lines take with a line's room
+    // around it; where the ink reaches that picture's edge, again with room
+    // around the area for any ink that runs past it: as far as the text is
+    // long, and a line high.
+    const QFontMetrics metrics(font);
+    const int line = metrics.height() + 2;
+    QRect room = metrics.boundingRect(area, flags, text).adjusted(-line, -line, line, line);
+    bool edge = false;
+    QRect ink = InkIn(font, text, area, flags, ratio, room, &edge);
+    if (edge) {
+        const int pad = area.height() + metrics.height() + metrics.horizontalAdvance(text) + 8;
+        room = area.adjusted(-pad, -pad, pad, pad);
+        ink = InkIn(font, text, area, flags, ratio, room, &edge);
+    }
+    if (ink.isNull()) {
         return {};
     }
     // The logical pixels holding the device pixels painted.
     const auto logical = [ratio](int pixel) { return static_cast<int>(std::floor(pixel / ratio)); };
-    return QRect(QPoint(logical(left), logical(top)), QPoint(logical(right), logical(bottom)))
-        .translated(area.topLeft() - QPoint(pad, pad));
+    return QRect(QPoint(logical(ink.left()), logical(ink.top())),
+                 QPoint(logical(ink.right()), logical(ink.bottom())))
+        .translated(room.topLeft());
 }
 
 namespace {
