@@ -5,7 +5,7 @@
 
 #include "app/module1.h"
 #include "app/startbeside.h"
-#include "convert/outputfile.h"
+#include "convert/output/outputfile.h"
 
 int main(int argc, char* argv[]) {
     // A run ended by SIGTERM (the session closing), SIGINT or SIGHUP leaves

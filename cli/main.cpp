@@ -13,7 +13,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "convert/convertzuxml.h"
-#include "convert/outputfile.h"
+#include "convert/output/outputfile.h"
 #include "convert/systemreason.h"
 
 namespace {

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # One include root per source folder. The project's includes name the folder
-# ("convert/csvlines.h", "ui/frmmain.h"), and a library publishes a root that
+# ("convert/csv/csvlines.h", "ui/frmmain.h"), and a library publishes a root that
 # holds its own folder and nothing else, so such an include resolves only in a
 # target that links the folder's library: a target reaches exactly the headers
 # of what it links. The root of a folder is a directory in the build tree with

@@ -41,7 +41,7 @@ struct ConvertJob {
     bool quotes = false;        // read each line as a spreadsheet writes it (RFC 4180)
     bool command_line = false;  // "-" names standard input or output; warnings name options
     InputEncoding input_encoding = InputEncoding::Auto;  // the window always takes Auto
-    bool xml_names = false;  // make line 0's names XML names (see convert/xmlnames.h)
+    bool xml_names = false;  // make line 0's names XML names (see convert/xml/xmlnames.h)
 
     // Whether the run looks for what the warnings tell (always with `strict`).
     // Only the benchmarks switch it off, to time the run without the look.
@@ -67,7 +67,7 @@ enum class Outcome {
 // The message texts. A report's first line is one of these; further lines may
 // name the path, the line or the system's reason. After "変換が完了しました。"
 // and "書き出しませんでした。..." come the warnings, one line each, each
-// beginning with "注意: " (see convert/findings.h).
+// beginning with "注意: " (see convert/findings/findings.h).
 namespace msg {
 inline constexpr std::string_view kMissingPath = "入出力ファイルを指定してください。";
 inline constexpr std::string_view kMissingTag = "タグ名を記入してください。";

@@ -16,17 +16,17 @@
 #include <system_error>
 #include <vector>
 
-#include "convert/cp932.h"
-#include "convert/csvlines.h"
-#include "convert/destination.h"
-#include "convert/documentoutput.h"
-#include "convert/findings.h"
-#include "convert/inputencoding.h"
-#include "convert/lineshape.h"
+#include "convert/cp932/cp932.h"
+#include "convert/csv/csvlines.h"
+#include "convert/csv/inputencoding.h"
+#include "convert/csv/lineshape.h"
+#include "convert/findings/findings.h"
+#include "convert/output/destination.h"
+#include "convert/output/documentoutput.h"
 #include "convert/runthreads.h"
 #include "convert/systemreason.h"
-#include "convert/xmldocument.h"
-#include "convert/xmlnames.h"
+#include "convert/xml/xmldocument.h"
+#include "convert/xml/xmlnames.h"
 
 namespace tavren {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 #include "fuzz/fuzzcheck.h"
 
 namespace {

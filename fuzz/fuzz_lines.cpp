@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "convert/bytestreams.h"
-#include "convert/cp932.h"
-#include "convert/csvlines.h"
+#include "convert/cp932/cp932.h"
+#include "convert/csv/csvlines.h"
 #include "fuzz/fuzzcheck.h"
 
 namespace {

@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
-#include "convert/cp932.h"
-#include "convert/csvlines.h"
-#include "convert/documentoutput.h"
-#include "convert/findings.h"
-#include "convert/inputencoding.h"
-#include "convert/xmldocument.h"
+#include "convert/cp932/cp932.h"
+#include "convert/csv/csvlines.h"
+#include "convert/csv/inputencoding.h"
+#include "convert/findings/findings.h"
+#include "convert/output/documentoutput.h"
+#include "convert/xml/xmldocument.h"
 #include "fuzz/fuzzcheck.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/cp932.h"
-#include "convert/findings.h"
-#include "convert/xmldocument.h"
+#include "convert/cp932/cp932.h"
+#include "convert/findings/findings.h"
+#include "convert/xml/xmldocument.h"
 #include "fuzz/fuzzcheck.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 
 namespace tavren {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "convert/convertjob.h"
-#include "convert/csvlines.h"
-#include "convert/findings.h"
-#include "convert/inputencoding.h"
-#include "convert/lineshape.h"
+#include "convert/csv/csvlines.h"
+#include "convert/csv/inputencoding.h"
+#include "convert/csv/lineshape.h"
+#include "convert/findings/findings.h"
 #include "tests/support/files.h"
 
 namespace tavren {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The code page tables against iconv itself, over every one- and two-byte code
 // and every BMP character.
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading lines into the store and splitting them into fields.
-#include "convert/csvlines.h"
+#include "convert/csv/csvlines.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 #include "tests/support/sources.h"
 #include "tests/support/vectorpath.h"
 

@@ -2,7 +2,7 @@
 // What a run tells after "変換が完了しました。": which names are XML names, each
 // kind of warning and its wording, the first five and "ほか N 件", and that the
 // document is the same with the look-out as without it.
-#include "convert/findings.h"
+#include "convert/findings/findings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
-#include "convert/cp932.h"
-#include "convert/csvlines.h"
-#include "convert/inputencoding.h"
-#include "convert/xmldocument.h"
+#include "convert/cp932/cp932.h"
+#include "convert/csv/csvlines.h"
+#include "convert/csv/inputencoding.h"
+#include "convert/xml/xmldocument.h"
 #include "tests/support/files.h"
 #include "tests/support/vectorpath.h"
 

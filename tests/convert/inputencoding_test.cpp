@@ -3,7 +3,7 @@
 // LF line ends, characters that code page 932 lacks. Each input of the table
 // is converted as a whole run; the message is compared as a whole, and the
 // document is read back by xmllint.
-#include "convert/inputencoding.h"
+#include "convert/csv/inputencoding.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
-#include "convert/cp932.h"
-#include "convert/documentoutput.h"
-#include "convert/xmldocument.h"
+#include "convert/cp932/cp932.h"
+#include "convert/output/documentoutput.h"
+#include "convert/xml/xmldocument.h"
 #include "tests/support/files.h"
 
 namespace tavren {

@@ -2,13 +2,13 @@
 // The look for text of another 8-bit code page read as code page 932: a
 // Latin letter, one to three half-width katakana and a Latin letter, found as
 // characters (a trail byte may look like either) at any offset.
-#include "convert/lineshape.h"
+#include "convert/csv/lineshape.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 
 namespace tavren {
 namespace {

@@ -3,7 +3,7 @@
 // that changes while it is located, the mode bits of a replaced file and a
 // signal while a temporary file is named: whole runs through ConvertZuXML, the
 // calls made to fail through the output file's table of calls.
-#include "convert/outputfile.h"
+#include "convert/output/outputfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
-#include "convert/outputcalls.h"
+#include "convert/output/outputcalls.h"
 #include "convert/systemreason.h"
 #include "tests/support/files.h"
 #include "tests/support/runs.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
-#include "convert/csvlines.h"
-#include "convert/xmldocument.h"
+#include "convert/csv/csvlines.h"
+#include "convert/xml/xmldocument.h"
 #include "tests/support/files.h"
 #include "tests/support/runs.h"
 #include "tests/support/sources.h"

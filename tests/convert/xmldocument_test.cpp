@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The document layout, the escaping and the writer's failures.
-#include "convert/xmldocument.h"
+#include "convert/xml/xmldocument.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 #include "tests/support/files.h"
 #include "tests/support/vectorpath.h"
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The rule that makes line 0's names XML names, and the names it keeps.
-#include "convert/xmlnames.h"
+#include "convert/xml/xmlnames.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "convert/cp932.h"
-#include "convert/findings.h"
-#include "convert/inputencoding.h"
+#include "convert/cp932/cp932.h"
+#include "convert/csv/inputencoding.h"
+#include "convert/findings/findings.h"
 
 namespace tavren {
 namespace {

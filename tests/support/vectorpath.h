@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 
 namespace tavren::test {
 

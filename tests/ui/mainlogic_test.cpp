@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/convertzuxml.h"
-#include "convert/cp932.h"
+#include "convert/cp932/cp932.h"
 #include "tests/support/fakedialog.h"
 #include "tests/support/qtestmain.h"
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "convert/output/outputcalls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tavren {
+
+namespace {
+
+int Open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+int OpenAt(int dir, const char* path, int flags, mode_t mode) {
+    return ::openat(dir, path, flags, mode);
+}
+
+}  // namespace
+
+OutputCalls SystemOutputCalls() {
+    return {Open,     OpenAt,     ::write,  ::fsync,  ::close,
+            ::linkat, ::renameat, ::fchmod, ::fchown, ::fsetxattr};
+}
+
+OutputCalls& Calls() {
+    static OutputCalls calls = SystemOutputCalls();
+    return calls;
+}
+
+}  // namespace tavren
