@@ -14,6 +14,7 @@
 
 #include "convert/cp932/cp932.h"
 #include "convert/findings/findings.h"
+#include "convert/xml/escape.h"
 #include "convert/xml/xmldocument.h"
 #include "fuzz/fuzzcheck.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The buffered writer of the XML document: code page 932 bytes collected in a
-// buffer that goes to the sink whenever it fills up, and the escaping of the
-// five characters that XML text cannot hold as they are.
+// buffer that goes to the sink whenever it fills up, escaped as they are copied
+// in (see convert/xml/escape.h).
 #pragma once
 
 #include <cassert>
@@ -15,36 +15,13 @@
 #include <string_view>
 #include <thread>
 
+#include "convert/bytestreams.h"
 #include "convert/cp932/cp932.h"
 #include "convert/runthreads.h"
-#include "convert/xml/xmldocument.h"
+#include "convert/xml/escape.h"
+#include "convert/xml/writestatus.h"
 
 namespace tavren::detail {
-
-// The entity of each byte that escaping replaces, or null; entities padded to
-// eight bytes so that one fixed-size copy writes any of them.
-struct EscapeTable {
-    const char* entity[256] = {};
-    std::uint8_t length[256] = {};
-    char padded[256][8] = {};
-    constexpr EscapeTable() {
-        Set('&', "&amp;");
-        Set('<', "&lt;");
-        Set('>', "&gt;");
-        Set('\'', "&apos;");
-        Set('"', "&quot;");
-    }
-    constexpr void Set(unsigned char c, const char* e) {
-        entity[c] = e;
-        std::uint8_t n = 0;
-        while (e[n] != '\0') {
-            padded[c][n] = e[n];
-            ++n;
-        }
-        length[c] = n;
-    }
-};
-inline constexpr EscapeTable kEscape;
 
 // Writes buffers to a sink on a thread of its own, in the order they come, so
 // that making the next part of a document overlaps writing the ones before;

@@ -6,7 +6,7 @@
 #endif
 
 #include "convert/csv/csvlines.h"
-#include "convert/xml/xmldocument.h"
+#include "convert/xml/escape.h"
 
 namespace tavren::detail {
 namespace {

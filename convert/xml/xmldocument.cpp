@@ -12,6 +12,7 @@
 #include "convert/cp932/cp932.h"
 #include "convert/csv/inputencoding.h"
 #include "convert/xml/documentwriter.h"
+#include "convert/xml/escape.h"
 #include "convert/xml/fieldtags.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -269,25 +270,6 @@ bool QuotedRows(DocumentWriter& w, const ConvertJob& job, const LineStore& store
 }
 
 }  // namespace
-
-std::string EscapeItem(std::string_view value) {
-    std::size_t size = value.size();
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (kEscape.entity[b] != nullptr) size += kEscape.length[b] - 1u;
-    }
-    std::string out;
-    out.reserve(size);
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (kEscape.entity[b] != nullptr) {
-            out.append(kEscape.entity[b], kEscape.length[b]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string_view XmlDeclaration(DocumentEncoding encoding) {
     switch (encoding) {

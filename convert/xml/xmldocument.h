@@ -12,6 +12,7 @@
 #include "convert/csv/csvlines.h"
 #include "convert/findings/findings.h"
 #include "convert/runthreads.h"
+#include "convert/xml/writestatus.h"
 
 namespace tavren {
 
@@ -22,19 +23,6 @@ inline constexpr std::string_view kXmlDeclaration =
 // The declaration line for a document written in `encoding`: kXmlDeclaration
 // with the encoding's name in place of "shift-jis".
 std::string_view XmlDeclaration(DocumentEncoding encoding);
-
-// Replaces & < > ' and the double quote by their predefined entities, in that
-// order, each over the whole result of the one before; since the ampersand goes
-// first, one pass over the text gives the same result. Works alike on UTF-8 and
-// on code page 932 text: none of the five is ever part of a longer code.
-std::string EscapeItem(std::string_view value);
-
-enum class WriteStatus {
-    Ok,
-    Unencodable,  // a name or value holds a character that code page 932 lacks
-    SinkFailed,   // the sink refused bytes (the reason in errno)
-    Stopped,      // the lines read on another thread ended in a failure
-};
 
 // Writes the whole document for the first `store.linecount` lines, or for the
 // lines that the store's feed hands over while they are read, waiting for each

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/cp932/cp932.h"
+#include "convert/xml/escape.h"
 #include "tests/support/files.h"
 #include "tests/support/vectorpath.h"
 
