@@ -34,6 +34,7 @@
 #include "convert/csv/inputencoding.h"
 #include "convert/findings/findings.h"
 #include "convert/output/documentoutput.h"
+#include "convert/utf8.h"
 #include "convert/xml/xmldocument.h"
 #include "fuzz/fuzzcheck.h"
 
@@ -220,7 +221,7 @@ void CheckUtf8Reading(const tavren::ConvertJob& job, std::string_view in) {
     const unsigned char* const end = p + doc.bytes.size();
     while (p < end) {
         std::uint32_t cp = 0;
-        const std::size_t n = tavren::cp932::ReadUtf8(p, end, cp);
+        const std::size_t n = tavren::ReadUtf8(p, end, cp);
         Check(n != 0);
         p += n;
     }
@@ -265,7 +266,7 @@ std::size_t ShapeKinds(const tavren::ConvertJob& job, const tavren::LineStore& s
         std::vector<std::uint32_t> cps;
         for (std::size_t at = 0; at < utf8.size();) {
             std::uint32_t cp = 0;
-            const std::size_t n = tavren::cp932::ReadUtf8(
+            const std::size_t n = tavren::ReadUtf8(
                 reinterpret_cast<const unsigned char*>(utf8.data()) + at,
                 reinterpret_cast<const unsigned char*>(utf8.data()) + utf8.size(), cp);
             Check(n != 0);

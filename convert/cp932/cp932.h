@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/cp932/cp932_ranges.h"
+
 namespace tavren::cp932 {
 
 // What a single byte is in code page 932.
@@ -110,11 +112,13 @@ constexpr bool StrictlyChanged(std::uint16_t code) {
     if (code < 0x100) return code == 0x5C || code == 0x7E;
     const unsigned lead = code >> 8;
     const unsigned trail = code & 0xFFu;
-    if (lead == 0x81) {
-        return trail == 0x5C || trail == 0x60 || trail == 0x61 || trail == 0x7C || trail == 0x91 ||
-               trail == 0x92 || trail == 0xCA;
+    if (lead == kStrictLead81) {
+        for (const unsigned char t : kStrictTrails81) {
+            if (trail == t) return true;
+        }
+        return false;
     }
-    return lead == 0x87 || lead >= 0xED;
+    return lead == kStrictRow || lead >= kStrictRowsFrom;
 }
 
 // Distinct codes in the order first met.
@@ -158,55 +162,5 @@ bool Encode(std::string_view utf8, std::string& out);
 
 // True when Encode would succeed.
 bool CanEncode(std::string_view utf8);
-
-// Reads one UTF-8 character at `p` (before `end`). Returns its length, or 0 for
-// an invalid, overlong, surrogate or truncated sequence.
-inline std::size_t ReadUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& cp) {
-    const unsigned char b0 = p[0];
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    const std::ptrdiff_t left = end - p;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80) return 0;
-        cp = (static_cast<std::uint32_t>(b0 & 0x1F) << 6) | (p[1] & 0x3Fu);
-        return 2;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-        cp = (static_cast<std::uint32_t>(b0 & 0x0F) << 12) |
-             (static_cast<std::uint32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-            return 0;
-        cp = (static_cast<std::uint32_t>(b0 & 0x07) << 18) |
-             (static_cast<std::uint32_t>(p[1] & 0x3F) << 12) |
-             (static_cast<std::uint32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3Fu);
-        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-// Writes the UTF-8 of a BMP code point at `out`; returns its length (1 to 3).
-inline std::size_t WriteUtf8(std::uint32_t cp, char* out) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-}
 
 }  // namespace tavren::cp932

@@ -112,9 +112,10 @@ inline typename O::V InRange(typename O::V flipped, ByteRange r) {
 // (if they are leads): `v` flipped is `s`, and `n` holds the byte after each.
 template <class O>
 inline typename O::V StrictLeads(typename O::V v, typename O::V s, typename O::V n) {
-    const auto rows =
-        O::Or(O::Eq(v, O::Set1(static_cast<signed char>(0x87))), O::Gt(s, O::Set1(Flipped(0xEC))));
-    return O::Or(rows, O::And(O::Eq(v, O::Set1(static_cast<signed char>(0x81))), O::Trail81(n)));
+    const auto rows = O::Or(O::Eq(v, O::Set1(static_cast<signed char>(kStrictRow))),
+                            O::Gt(s, O::Set1(Flipped(kStrictRowsFrom - 1))));
+    return O::Or(rows,
+                 O::And(O::Eq(v, O::Set1(static_cast<signed char>(kStrictLead81))), O::Trail81(n)));
 }
 
 // The bytes of the vector at `p` that begin a value: no comma, after a comma

@@ -51,9 +51,9 @@ struct Sse2Ops {
     static V QuoteMarks(V v) { return Or(Marks(v), Eq(v, Set1('"'))); }
     // The trails of row 0x81 that cp932::StrictlyChanged names.
     static V Trail81(V n) {
-        return Or(
-            Or(Or(Eq(n, Set1(0x60)), Eq(n, Set1(0x61))), Or(Eq(n, Set1(0x7C)), Eq(n, Set1(0x91)))),
-            Or(Or(Eq(n, Set1(0x92)), Eq(n, Set1(0xCA))), Eq(n, Set1(0x5C))));
+        V any = _mm_setzero_si128();
+        for (const unsigned char t : kStrictTrails81) any = Or(any, Eq(n, Set1(t)));
+        return any;
     }
     // Lead bytes, bytes that begin no character, and lead bytes of full rows;
     // `s` is `v` flipped by 0x80.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/cp932/cp932.h"
+#include "convert/utf8.h"
 
 namespace tavren::cp932 {
 

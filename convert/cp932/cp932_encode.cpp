@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // UTF-8 to code page 932 through the tables.
 #include "convert/cp932/cp932.h"
+#include "convert/utf8.h"
 
 namespace tavren::cp932 {
 namespace {

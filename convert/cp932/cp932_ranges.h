@@ -33,6 +33,15 @@ constexpr bool BeginsNoCharacter(unsigned b) {
     return b == kNoCharAt80 || b == kNoCharAtA0 || kNeverValid.Has(b);
 }
 
+// What a reader that takes "shift-jis" as Shift_JIS proper refuses or reads as
+// another character (see StrictlyChanged): the whole row of 0x87, every row
+// from 0xED, and in row 0x81 the trails of ～ ∥ － ￠ ￡ ￢ (read as 〜 ‖ − ¢ £ ¬)
+// and of ― (0x815C, which Java's Shift_JIS reads as —).
+inline constexpr unsigned char kStrictRow = 0x87;
+inline constexpr unsigned char kStrictRowsFrom = 0xED;
+inline constexpr unsigned char kStrictLead81 = 0x81;
+inline constexpr unsigned char kStrictTrails81[] = {0x5C, 0x60, 0x61, 0x7C, 0x91, 0x92, 0xCA};
+
 // Rows in which every trail byte gives a character already in its canonical
 // code: most kanji rows and the user-defined area.
 inline constexpr ByteRange kFullRows[] = {{0x89, 0x97}, {0x99, 0x9F}, {0xE0, 0xE9}, {0xF0, 0xF9}};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/cp932/cp932.h"
+#include "convert/utf8.h"
 
 namespace tavren {
 
@@ -79,7 +80,7 @@ class Utf8ToStored {
                 ++have;
             }
             std::uint32_t cp = 0;
-            const std::size_t n = cp932::ReadUtf8(seq, seq + have, cp);
+            const std::size_t n = ReadUtf8(seq, seq + have, cp);
             if (n == 0) {
                 if (have < 4 && p + (have - pending_size_) == end && MayContinue(seq, have)) {
                     // The rest of the character is in the next piece.
@@ -332,7 +333,7 @@ void InputFacts::FeedUtf8(const unsigned char* p, const unsigned char* end) {
             ++have;
         }
         std::uint32_t cp = 0;
-        const std::size_t n = cp932::ReadUtf8(seq, seq + have, cp);
+        const std::size_t n = ReadUtf8(seq, seq + have, cp);
         if (n == 0) {
             if (have < 4 && p + (have - from_pending) == end && MayContinue(seq, have)) {
                 // Perhaps finished by the next piece; End tells otherwise.

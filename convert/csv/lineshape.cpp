@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/cp932/cp932.h"
+#include "convert/cp932/cp932_ranges.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,10 +23,6 @@ bool IsLatinLetter(unsigned char b) {
 
 bool IsHalfWidthKatakana(unsigned char b) {
     return b >= 0xA1 && b <= 0xDF;
-}
-
-bool IsLeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // Whether eight bytes hold one below 0x20.
@@ -97,7 +94,7 @@ LineShape ShapeOf(std::string_view line) {
 namespace {
 
 bool IsLeadCapable(unsigned char b) {
-    return IsLeadByte(b);
+    return cp932::IsLeadByte(b);
 }
 
 // Whether the byte at `i` begins a character: the lead-capable bytes right

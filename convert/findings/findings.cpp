@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "convert/cp932/cp932.h"
+#include "convert/cp932/cp932_ranges.h"
+#include "convert/utf8.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -15,32 +17,6 @@
 namespace tavren {
 
 namespace {
-
-// One UTF-8 character at `p`: its length, or 0 when the bytes are not one.
-std::size_t NextUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& cp) {
-    const unsigned char b = *p;
-    std::size_t n = 0;
-    std::uint32_t min = 0;
-    if (b < 0x80) {
-        cp = b;
-        return 1;
-    } else if ((b & 0xE0) == 0xC0) {
-        n = 2, cp = b & 0x1Fu, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        n = 3, cp = b & 0x0Fu, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        n = 4, cp = b & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
 
 // NameStartChar of XML 1.0 Fifth Edition.
 bool IsNameStartChar(std::uint32_t c) {
@@ -113,26 +89,6 @@ std::string LineList(const FirstFew<T>& lines) {
 
 }  // namespace
 
-std::string Utf8Of(std::uint32_t cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    return s;
-}
-
 bool IsXmlNameStartChar(std::uint32_t c) {
     return IsNameStartChar(c);
 }
@@ -147,7 +103,7 @@ bool IsXmlName(std::string_view utf8) {
     bool first = true;
     while (p < end) {
         std::uint32_t c = 0;
-        const std::size_t n = NextUtf8(p, end, c);
+        const std::size_t n = ReadUtf8(p, end, c);
         if (n == 0 || !(first ? IsNameStartChar(c) : IsNameChar(c))) return false;
         first = false;
         p += n;
@@ -314,9 +270,7 @@ namespace strict_sjis {
 
 namespace {
 
-bool IsLeadByte(unsigned b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+using cp932::IsLeadByte;
 
 // Where the scans put the characters they find: the findings themselves, or a
 // list of one line's characters that tells whether the line had any.
@@ -355,14 +309,6 @@ const unsigned char* ScanScalar(Add& add, const unsigned char* p, const unsigned
 }
 
 #if defined(TAVREN_FINDINGS_AVX2)
-bool HaveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
-
 #define TAVREN_AVX2 __attribute__((target("avx2")))
 
 TAVREN_AVX2 inline std::uint64_t Bits(__m256i lo, __m256i hi) {
@@ -383,17 +329,20 @@ TAVREN_AVX2 inline __m256i LeadCapable(__m256i s) {
                                             _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7D), s)));
 }
 
-// Leads whose every code is affected: 0x87, and 0xED up (flipped: above 0x6C).
+// Leads whose every code is affected: kStrictRow, and kStrictRowsFrom up
+// (compared flipped by 0x80, as signed bytes).
 TAVREN_AVX2 inline __m256i WholeRow(__m256i v, __m256i s) {
-    return _mm256_or_si256(Eq(v, 0x87), _mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x6C)));
+    return _mm256_or_si256(
+        Eq(v, cp932::kStrictRow),
+        _mm256_cmpgt_epi8(
+            s, _mm256_set1_epi8(static_cast<char>((cp932::kStrictRowsFrom - 1) ^ 0x80))));
 }
 
-// Trails of row 0x81 whose characters are affected: ～ ∥ － ￠ ￡ ￢ (read by
-// Shift_JIS proper as 〜 ‖ − ¢ £ ¬) and ― (read by Java as —).
+// Trails of row 0x81 whose characters are affected (cp932::kStrictTrails81).
 TAVREN_AVX2 inline __m256i TrailIn81(__m256i n) {
-    return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(Eq(n, 0x60), Eq(n, 0x61)),
-                                           _mm256_or_si256(Eq(n, 0x7C), Eq(n, 0x91))),
-                           _mm256_or_si256(_mm256_or_si256(Eq(n, 0x92), Eq(n, 0xCA)), Eq(n, 0x5C)));
+    __m256i any = _mm256_setzero_si256();
+    for (const unsigned char t : cp932::kStrictTrails81) any = _mm256_or_si256(any, Eq(n, t));
+    return any;
 }
 
 // Sixty-four bytes at a time while more than that is left before `end`; every
@@ -427,8 +376,9 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Add& add, const unsigned char* p,
         // Row 0x81 by the byte after each byte, as its trail.
         const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
         const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
-        const std::uint64_t in81 = Bits(_mm256_and_si256(Eq(v0, 0x81), TrailIn81(n0)),
-                                        _mm256_and_si256(Eq(v1, 0x81), TrailIn81(n1)));
+        const std::uint64_t in81 =
+            Bits(_mm256_and_si256(Eq(v0, cp932::kStrictLead81), TrailIn81(n0)),
+                 _mm256_and_si256(Eq(v1, cp932::kStrictLead81), TrailIn81(n1)));
         const std::uint64_t rows = leads & (Bits(WholeRow(v0, s0), WholeRow(v1, s1)) | in81);
         const std::uint64_t hits = (singles & ~trails) | rows;
         for (std::uint64_t m = hits; m != 0; m &= m - 1) {
@@ -496,7 +446,7 @@ void Scanner::Feed(const char* data, std::size_t size) {
     }
     ToFindings add{findings_};
 #if defined(TAVREN_FINDINGS_AVX2)
-    if (HaveAvx2()) p = ScanAvx2(add, p, end);
+    if (cp932::WideVectors()) p = ScanAvx2(add, p, end);
 #endif
     p = ScanScalar(add, p, end, end);
     if (p < end) pending_lead_ = *p;
@@ -516,7 +466,7 @@ void CountValues(std::string_view line, std::size_t from, std::size_t& values, b
         ++p;
     }
 #if defined(TAVREN_FINDINGS_AVX2)
-    if (strict_sjis::HaveAvx2()) p = strict_sjis::CountValuesAvx2(p, end, values, quote);
+    if (cp932::WideVectors()) p = strict_sjis::CountValuesAvx2(p, end, values, quote);
 #endif
     for (; p < end; ++p) {
         values += *p != ',' && p[-1] == ',';

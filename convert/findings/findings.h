@@ -31,9 +31,6 @@ bool IsXmlNameCp932(std::string_view cp932);
 bool IsXmlNameStartChar(std::uint32_t c);
 bool IsXmlNameChar(std::uint32_t c);
 
-// A code point (up to U+10FFFF) as UTF-8.
-std::string Utf8Of(std::uint32_t cp);
-
 // Cases of one kind: the first few in the order found, and how many in all.
 template <typename T>
 struct FirstFew {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "convert/utf8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -62,7 +64,7 @@ bool DocumentWriter::Text(std::string_view utf8) {
             continue;
         }
         std::uint32_t cp = 0;
-        const std::size_t n = cp932::ReadUtf8(p, end, cp);
+        const std::size_t n = ReadUtf8(p, end, cp);
         if (!tables_.available || n == 0 || cp > 0xFFFF || tables_.code[cp] == cp932::kNoCode) {
             return Fail(WriteStatus::Unencodable);
         }

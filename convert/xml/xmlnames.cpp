@@ -9,6 +9,7 @@
 #include "convert/cp932/cp932.h"
 #include "convert/csv/inputencoding.h"
 #include "convert/findings/findings.h"
+#include "convert/utf8.h"
 
 namespace tavren {
 
@@ -20,7 +21,7 @@ std::string MakeXmlName(std::string_view utf8, std::size_t column) {
     bool first = true;
     while (p < end) {
         std::uint32_t cp = 0;
-        std::size_t n = cp932::ReadUtf8(p, end, cp);
+        std::size_t n = ReadUtf8(p, end, cp);
         if (n == 0) {
             n = 1;
             cp = 0xFFFD;  // not a character: no name character either

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/utf8.h"
 #include "tests/support/vectorpath.h"
 
 namespace tavren::cp932 {

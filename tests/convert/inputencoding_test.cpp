@@ -17,6 +17,7 @@
 #include "convert/convertzuxml.h"
 #include "convert/cp932/cp932.h"
 #include "convert/output/documentoutput.h"
+#include "convert/utf8.h"
 #include "convert/xml/escape.h"
 #include "convert/xml/xmldocument.h"
 #include "tests/support/files.h"
