@@ -153,6 +153,12 @@ struct LineNotes {
 // (those before where it stopped).
 CheckEnd Canonicalize(char*& p, char* end, LineNotes* notes = nullptr);
 
+// Adds to `values` the values that begin in the bytes of `line` from `from` on
+// (a value begins at the line's start or after a comma, with a byte other than
+// a comma), and sets `quote` when those bytes hold a double quote: what
+// Canonicalize notes of a line, for a part of one.
+void CountValues(std::string_view line, std::size_t from, std::size_t& values, bool& quote);
+
 // Decodes a whole text; false if any part of it is not code page 932.
 bool Decode(std::string_view bytes, std::string& out);
 

@@ -20,14 +20,25 @@ enum class SpanEnd { Done, Pending, Invalid };
 // has AVX2. Notes as Canonicalize does with `notes`.
 SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char* stop,
                         LineNotes* notes);
+// CountValues' 32-byte form, likewise: counts from `p` while 32 bytes are
+// left and returns where it stopped.
+const unsigned char* CountValuesAvx2(const unsigned char* p, const unsigned char* end,
+                                     std::size_t& values, bool& quote);
 
 namespace {
 
 // Notes the character at `p`, checked, in its canonical code `code` (one byte
 // below 0x100); its value begins there when `values` says so.
+// Whether a value begins at `p` in a line that begins at `begin`: at the line's
+// start or after a comma, with a byte other than a comma (neither a comma nor
+// a quote is ever part of a two-byte code, so bytes count as they stand).
+inline bool BeginsValue(const unsigned char* p, const unsigned char* begin) {
+    return *p != ',' && (p == begin || p[-1] == ',');
+}
+
 inline void NoteChar(LineNotes& n, const unsigned char* p, std::uint16_t code, bool values) {
     const auto* begin = reinterpret_cast<const unsigned char*>(n.begin);
-    if (values && code != ',' && (p == begin || p[-1] == ',')) ++n.values;
+    if (values && BeginsValue(p, begin)) ++n.values;
     if (code == '"') n.quote = true;
     if (n.strict != nullptr && StrictlyChanged(code)) {
         n.strict->Add(code);
@@ -124,6 +135,27 @@ template <class O>
 inline typename O::V ValueStarts(const unsigned char* p, typename O::V v) {
     const auto comma = O::Set1(',');
     return O::AndNot(O::Eq(v, comma), O::Eq(O::Load(p - 1), comma));
+}
+
+// Counts the values that begin in the vectors from `p` on while a whole one is
+// left before `end` (p[-1] must be readable), in the bytes of a vector summed
+// before they can overflow, and sets `quote` when they hold a double quote.
+// Returns where it stopped.
+template <class O>
+inline const unsigned char* CountValueBlocks(const unsigned char* p, const unsigned char* end,
+                                             std::size_t& values, bool& quote) {
+    typename O::V quotes = O::Set1(0);
+    while (end - p >= O::kWidth) {
+        typename O::V starts = O::Set1(0);
+        for (int n = 0; n < 255 && end - p >= O::kWidth; ++n, p += O::kWidth) {
+            const auto v = O::Load(p);
+            starts = O::Sub(starts, ValueStarts<O>(p, v));
+            quotes = O::Or(quotes, O::Eq(v, O::Set1('"')));
+        }
+        values += O::SumBytes(starts);
+    }
+    if (O::Mask(quotes) != 0) quote = true;
+    return p;
 }
 
 // `kStrict`: the strict bytes as well.

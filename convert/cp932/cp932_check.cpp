@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 #include "convert/cp932/cp932.h"
 #include "convert/cp932/cp932_blocks.h"
@@ -102,6 +103,27 @@ CheckEnd Canonicalize(char*& begin, char* end, LineNotes* notes) {
             break;
     }
     return CheckEnd::Invalid;
+}
+
+void CountValues(std::string_view line, std::size_t from, std::size_t& values, bool& quote) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* const end = begin + line.size();
+    const unsigned char* p = begin + from;
+    if (p == begin && p < end) {
+        values += detail::BeginsValue(p, begin);
+        quote = quote || *p == '"';
+        ++p;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (WideVectors()) p = detail::CountValuesAvx2(p, end, values, quote);
+#endif
+#if defined(__SSE2__)
+    p = detail::CountValueBlocks<Sse2Ops>(p, end, values, quote);
+#endif
+    for (; p < end; ++p) {
+        values += detail::BeginsValue(p, begin);
+        quote = quote || *p == '"';
+    }
 }
 
 }  // namespace tavren::cp932

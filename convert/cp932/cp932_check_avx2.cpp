@@ -207,6 +207,11 @@ SpanEnd CheckBlocksAvx2(const Tables& t, unsigned char*& p, const unsigned char*
     return CheckBlocksNoting<Avx2Ops>(t, p, stop, notes);
 }
 
+const unsigned char* CountValuesAvx2(const unsigned char* p, const unsigned char* end,
+                                     std::size_t& values, bool& quote) {
+    return CountValueBlocks<Avx2Ops>(p, end, values, quote);
+}
+
 }  // namespace tavren::cp932::detail
 
 #if defined(__clang__)

@@ -391,30 +391,6 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Add& add, const unsigned char* p,
     return p;
 }
 
-// CountValues thirty-two bytes at a time while that many are left; p[-1]
-// must be readable. The starts are counted in the bytes of a vector and summed
-// before they can overflow. Returns where it stopped.
-TAVREN_AVX2 const unsigned char* CountValuesAvx2(const unsigned char* p, const unsigned char* end,
-                                                 std::size_t& values, bool& quote) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i quotes = zero;
-    while (end - p >= 32) {
-        __m256i starts = zero;
-        for (int n = 0; n < 255 && end - p >= 32; ++n, p += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-            starts = _mm256_sub_epi8(starts, _mm256_andnot_si256(Eq(v, ','), Eq(before, ',')));
-            quotes = _mm256_or_si256(quotes, Eq(v, '"'));
-        }
-        const __m256i sums = _mm256_sad_epu8(starts, zero);
-        const __m128i half =
-            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        values += static_cast<std::size_t>(_mm_cvtsi128_si64(half)) +
-                  static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-    }
-    if (!_mm256_testz_si256(quotes, quotes)) quote = true;
-    return p;
-}
 #endif
 
 }  // namespace
@@ -453,25 +429,5 @@ void Scanner::Feed(const char* data, std::size_t size) {
 }
 
 }  // namespace strict_sjis
-
-void CountValues(std::string_view line, std::size_t from, std::size_t& values, bool& quote) {
-    // Neither a comma nor a quote is ever part of a two-byte code, so the
-    // bytes are counted as they stand.
-    const auto* const begin = reinterpret_cast<const unsigned char*>(line.data());
-    const unsigned char* const end = begin + line.size();
-    const unsigned char* p = begin + from;
-    if (p == begin && p < end) {
-        values += *p != ',';
-        quote = quote || *p == '"';
-        ++p;
-    }
-#if defined(TAVREN_FINDINGS_AVX2)
-    if (cp932::WideVectors()) p = strict_sjis::CountValuesAvx2(p, end, values, quote);
-#endif
-    for (; p < end; ++p) {
-        values += *p != ',' && p[-1] == ',';
-        quote = quote || *p == '"';
-    }
-}
 
 }  // namespace tavren

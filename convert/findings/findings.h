@@ -158,11 +158,6 @@ inline bool CutQuotedValue(const char* begin, const char* end) {
     return run % 2 == 0;
 }
 
-// Adds to `values` the values that begin in the bytes of `line` from `from` on
-// (a value begins at the line's start or after a comma, with a byte other than
-// a comma), and sets `quote` when those bytes hold a double quote.
-void CountValues(std::string_view line, std::size_t from, std::size_t& values, bool& quote);
-
 namespace strict_sjis {
 
 // Whether the code page 932 character with this (canonical) code is refused

@@ -140,7 +140,8 @@ void RowFindings::Beyond(const char* line, const char* p, const char* end) {
         // of them is cut at a comma.
         std::size_t written = 0;
         bool quote = false;
-        CountValues(std::string_view(line, static_cast<std::size_t>(p - line)), 0, written, quote);
+        cp932::CountValues(std::string_view(line, static_cast<std::size_t>(p - line)), 0, written,
+                           quote);
         values = notes->values - std::min(written, notes->values);
     } else {
         while (true) {

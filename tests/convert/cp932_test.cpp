@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/utf8.h"
@@ -298,6 +299,74 @@ TEST_P(Cp932CheckBadTrails, AreFoundAtEveryOffset) {
         }
     }
     EXPECT_EQ(misses, 0);
+}
+
+// The values of a line that CountValues counts, from `from` on: short lines,
+// lines longer than a vector and than the blocks whose counts are summed before
+// they overflow, with empty values and quotes; on both vector paths. A line
+// counted whole must give what the check notes of it.
+struct CountCase {
+    const char* name;
+    std::string unit;  // repeated `times`, then `tail`
+    std::size_t times;
+    std::string tail;
+    std::size_t from;
+    std::size_t values;
+    bool quote;
+};
+
+std::string CountLine(const CountCase& c) {
+    std::string line;
+    for (std::size_t i = 0; i < c.times; ++i) line += c.unit;
+    return line + c.tail;
+}
+
+const std::vector<CountCase>& CountCases() {
+    static const std::vector<CountCase> cases = {
+        {"Empty", "", 0, "", 0, 0, false},
+        {"Three", "", 0, "a,b,c", 0, 3, false},
+        {"OnlyCommas", ",", 40, "", 0, 0, false},
+        {"OneAfterCommas", ",", 70, "x", 0, 1, false},
+        {"EmptyFirstValue", "", 0, ",b,,d,", 0, 2, false},
+        {"Hundred", "ab,", 100, "", 0, 100, false},
+        {"PastTheSummedBlocks", "ab,", 3000, "z", 0, 3001, false},
+        {"QuoteAfterBlocks", "a", 70, "\"", 0, 1, true},
+        {"QuoteInTheFirstBlock", "", 0, "\"a\",b", 0, 2, true},
+        {"TwoByteCharacters", "\x88\x9F,", 40, "", 0, 40, false},
+        {"FromAValueStart", "ab,", 50, "", 3, 49, false},
+        {"FromInsideAValue", "ab,", 50, "", 4, 48, false},
+        {"FromAfterTheLastComma", "ab,", 50, "", 150, 0, false},
+    };
+    return cases;
+}
+
+class Cp932CountValues : public testing::TestWithParam<std::tuple<std::size_t, bool>> {
+    test::ScopedVectorPath path_{std::get<1>(GetParam())};
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, Cp932CountValues,
+                         testing::Combine(testing::Range<std::size_t>(0, CountCases().size()),
+                                          testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(CountCases()[std::get<0>(p.param)].name) +
+                                    (std::get<1>(p.param) ? "_wide" : "_narrow");
+                         });
+
+TEST_P(Cp932CountValues, CountsTheValuesThatBeginInTheBytes) {
+    const CountCase& c = CountCases()[std::get<0>(GetParam())];
+    std::string line = CountLine(c);
+    std::size_t values = 0;
+    bool quote = false;
+    CountValues(line, c.from, values, quote);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(quote, c.quote);
+    if (c.from != 0) return;
+    LineNotes notes;
+    notes.begin = line.data();
+    char* p = line.data();
+    ASSERT_EQ(Canonicalize(p, line.data() + line.size(), &notes), CheckEnd::Done);
+    EXPECT_EQ(notes.values, values);
+    EXPECT_EQ(notes.quote, quote);
 }
 
 TEST(Cp932Decoder, JoinsATwoByteCodeSplitBetweenPieces) {
