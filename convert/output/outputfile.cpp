@@ -2,227 +2,31 @@
 #include "convert/output/outputfile.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <vector>
 
 #include "convert/output/filemetadata.h"
 #include "convert/output/outputcalls.h"
+#include "convert/output/outputpaths.h"
+#include "convert/output/pendingnames.h"
 
 namespace tavren {
 
+using output_detail::BeginNaming;
+using output_detail::ClearPending;
+using output_detail::EndNaming;
+using output_detail::HiddenName;
+using output_detail::NewFileTarget;
+using output_detail::ProcPath;
+using output_detail::ReadLink;
+using output_detail::SetPending;
+using output_detail::SignalsHeld;
+using output_detail::SplitPath;
+
 namespace {
-
-constexpr std::size_t kNameMax = 255;  // the longest name that any Linux file system takes
-
-// The named temporary files being written, for RemovePendingTemporary: one
-// slot for each output open at once (a batch writes several on threads of
-// their own), each with a descriptor of its folder of its own (-1 when there
-// is none), which stays open until the name is forgotten, and its name. A
-// thread writes one output at a time and remembers its slot.
-struct PendingSlot {
-    std::atomic<bool> taken{false};
-    std::atomic<int> dir{-1};
-    char name[kNameMax + 1];
-};
-constexpr std::size_t kPendingSlots = 64;
-PendingSlot g_pending[kPendingSlots];
-thread_local PendingSlot* t_pending = nullptr;
-
-// Names are being made, put in place or removed on some threads, which hold
-// back their signals meanwhile; RemovePendingTemporary, on whichever thread a
-// signal reaches, waits for them to end, and once it has begun no name is
-// made any more. So no name can exist that the removal does not know of.
-std::atomic<int> g_naming{0};
-std::atomic<bool> g_ending{false};
-
-// Begins a change of names; false (errno EINTR) when the program is ending on
-// a signal. Called with signals held.
-bool BeginNaming() {
-    g_naming.fetch_add(1);
-    if (g_ending.load()) {
-        g_naming.fetch_sub(1);
-        errno = EINTR;
-        return false;
-    }
-    return true;
-}
-
-void EndNaming() {
-    g_naming.fetch_sub(1);
-}
-
-// Both called between BeginNaming and EndNaming only: once the program is
-// ending, a slot's descriptor stays open for the handler, whatever the thread
-// that wrote the output goes on to do.
-void ClearPending() {
-    if (t_pending == nullptr) return;
-    const int dir = t_pending->dir.exchange(-1);
-    if (dir >= 0) ::close(dir);
-    t_pending->taken.store(false);
-    t_pending = nullptr;
-}
-
-// False (with errno) when no descriptor is to be had.
-bool SetPending(int dir, const std::string& name) {
-    ClearPending();
-    for (PendingSlot& slot : g_pending) {
-        bool free = false;
-        if (slot.taken.compare_exchange_strong(free, true)) {
-            const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-            if (own < 0) {
-                slot.taken.store(false);
-                return false;
-            }
-            std::memcpy(slot.name, name.c_str(), name.size() + 1);
-            slot.dir.store(own);
-            t_pending = &slot;
-            return true;
-        }
-    }
-    // More outputs open at once than slots: this one is not removed on a signal.
-    return true;
-}
-
-// The path of an open descriptor in /proc, through which the kernel reaches the
-// very file (or folder) that it opened.
-std::string ProcPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// Where the kernel says an open descriptor's file is. The buffer grows until the
-// answer fits, so no length is assumed.
-bool ReadLink(const std::string& link, std::string& out) {
-    std::vector<char> buf(256);
-    while (true) {
-        const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
-        if (n < 0) return false;
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            out.assign(buf.data(), static_cast<std::size_t>(n));
-            return true;
-        }
-        if (buf.size() >= (std::size_t{1} << 20)) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        buf.resize(buf.size() * 2);
-    }
-}
-
-// Splits a path into its folder ("." when it names none) and its last part.
-void SplitPath(const std::string& path, std::string& dir, std::string& name) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        name = path;
-    } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
-}
-
-// Whether the kernel follows the symbolic link `link` (its status) found in
-// the folder `dir`: with fs.protected_symlinks set, a link in a sticky folder
-// that anyone may write is followed only by its owner or when the folder's
-// owner owns it too.
-bool MayFollow(const std::string& dir, const struct stat& link) {
-    struct stat parent {};
-    if (::stat(dir.c_str(), &parent) != 0) return true;  // the kernel will tell
-    if ((parent.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
-    if (link.st_uid == ::geteuid() || link.st_uid == parent.st_uid) return true;
-    char on = '1';
-    const int fd = ::open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (::read(fd, &on, 1) != 1) on = '1';
-        ::close(fd);
-    }
-    return on == '0';
-}
-
-// Where a new file named by `path` would be created: `path` itself, or, when
-// `path` is a symbolic link that points nowhere, the name that its links end
-// in, followed as the kernel follows them. 0, or the errno value of the
-// failure; EAGAIN when a file appeared there meanwhile.
-int NewFileTarget(std::string path, std::string& where) {
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return errno;
-            where = path;
-            return 0;
-        }
-        if (!S_ISLNK(st.st_mode)) return EAGAIN;
-        if (links == 40) return ELOOP;  // as many as the kernel follows
-        std::string dir;
-        std::string name;
-        SplitPath(path, dir, name);
-        if (!MayFollow(dir, st)) return EACCES;
-        std::string target;
-        if (!ReadLink(path, target)) return errno;
-        if (target.empty()) return ENOENT;
-        path = target.front() == '/' ? target : dir + "/" + target;
-    }
-}
-
-// Six letters or digits, different at each call.
-std::string RandomSuffix() {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[6] = {};
-    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        static std::atomic<unsigned> counter{0};
-        struct timespec ts {};
-        ::clock_gettime(CLOCK_MONOTONIC, &ts);
-        unsigned long long x = static_cast<unsigned long long>(ts.tv_nsec) ^
-                               (static_cast<unsigned long long>(::getpid()) << 20) ^ counter++;
-        for (auto& b : bytes) {
-            b = static_cast<unsigned char>(x);
-            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-            x ^= x >> 29;
-        }
-    }
-    std::string s;
-    for (const unsigned char b : bytes) s.push_back(kChars[b % (sizeof kChars - 1)]);
-    return s;
-}
-
-// A hidden name beside `name` for the document before it takes the target's
-// place: ".name.XXXXXX", or ".tavren.XXXXXX" where that would be too long for
-// the folder (a target's name may itself be as long as the folder allows).
-std::string HiddenName(int dir, const std::string& name) {
-    const long limit = ::fpathconf(dir, _PC_NAME_MAX);
-    const std::size_t most = limit > 0 && static_cast<unsigned long>(limit) < kNameMax
-                                 ? static_cast<std::size_t>(limit)
-                                 : kNameMax;
-    const std::string suffix = "." + RandomSuffix();
-    if (1 + name.size() + suffix.size() <= most) return "." + name + suffix;
-    return ".tavren" + suffix;
-}
-
-// Holds back every signal that can be caught while a name is made and
-// recorded, so that a handler never misses a name that exists.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t all;
-        ::sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t saved_{};
-};
 
 // Whether the document may go into an unnamed temporary file. Setting
 // TAVREN_NO_TMPFILE makes the writer act as on a file system without
@@ -239,39 +43,6 @@ bool LeadsToOpenedFile(const std::string& output, int input) {
     struct stat out {};
     return ::fstat(input, &in) == 0 && S_ISREG(in.st_mode) && ::stat(output.c_str(), &out) == 0 &&
            out.st_dev == in.st_dev && out.st_ino == in.st_ino;
-}
-
-void RemovePendingTemporary() noexcept {
-    g_ending.store(true);
-    // A thread that is making or removing a name holds its signals, so it is
-    // never this one, and it ends soon: its name is then known here.
-    while (g_naming.load() != 0) {
-    }
-    for (PendingSlot& slot : g_pending) {
-        const int dir = slot.dir.exchange(-1);
-        if (dir >= 0) ::unlinkat(dir, slot.name, 0);
-    }
-}
-
-namespace {
-
-extern "C" void OnEndSignal(int sig) {
-    RemovePendingTemporary();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-}  // namespace
-
-void RemoveTemporaryOnEndSignals() {
-    struct sigaction end {};
-    end.sa_handler = OnEndSignal;
-    ::sigemptyset(&end.sa_mask);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &end, nullptr);
-    }
 }
 
 OutputFile::~OutputFile() {
