@@ -42,6 +42,20 @@ inline std::size_t ReadUtf8(const unsigned char* p, const unsigned char* end, st
     return 0;
 }
 
+// Whether `have` bytes that are not a whole UTF-8 character could begin one.
+inline bool MayContinueUtf8(const unsigned char* seq, std::size_t have) {
+    const unsigned char b = seq[0];
+    const std::size_t need = b >= 0xF0 && b <= 0xF4   ? 4
+                             : b >= 0xE0 && b <= 0xEF ? 3
+                             : b >= 0xC2 && b <= 0xDF ? 2
+                                                      : 0;
+    if (need <= have) return false;
+    for (std::size_t i = 1; i < have; ++i) {
+        if ((seq[i] & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
 // Writes the UTF-8 of a code point at `out`, which has room for four bytes;
 // returns its length (1 to 4).
 inline std::size_t WriteUtf8(std::uint32_t cp, char* out) {
