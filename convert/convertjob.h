@@ -25,7 +25,8 @@ enum class InputEncoding {
     Utf8,
 };
 
-// The seven inputs of one run. Texts are Unicode, held as UTF-8.
+// The inputs of one run: what the window asks for, then the options of
+// tavren-convert. Texts are Unicode, held as UTF-8.
 struct ConvertJob {
     std::string csvpass;            // path of the CSV input file
     std::string xmlpass;            // path of the XML output file

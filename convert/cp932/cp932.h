@@ -64,8 +64,8 @@ struct Tables {
     // and 0xE0 to 0xFC; 0x80, 0xA0 and 0xFD to 0xFF rejected; every other byte
     // its own canonical code), so that they can be tested sixteen at a time.
     bool usual_classes = false;
-    // The common rows and trail ranges that the 32-byte check takes on trust
-    // (see cp932.cpp) are indeed characters in their canonical codes.
+    // The common rows and trail ranges that the vector checks take on trust
+    // (see Classify in cp932_blocks.h) are indeed characters in their canonical codes.
     bool common_rows_as_is = false;
 };
 

@@ -109,7 +109,7 @@ struct Findings {
     // Characters (code page 932 codes, canonical) that strict Shift_JIS
     // readers refuse or change, distinct: those of the typed names, then of
     // line 0 as written, then of the later lines in their order (in the order
-    // first written where the look-out goes over the written bytes).
+    // first written where the strict scan goes over the written bytes).
     FirstFew<std::uint16_t> strict_chars;
     std::bitset<0x10000> strict_seen;
     void AddStrictChar(std::uint16_t code) {
@@ -118,10 +118,10 @@ struct Findings {
         strict_chars.Add(code);
     }
 
-    // While WriteDocument writes with the look-out taken from the input's
+    // While WriteDocument writes with the strict characters taken from the input's
     // check instead of the written bytes: the characters of line 0's names as
     // first written, and the lines (from 0) that had values that were not
-    // written (when such a line holds such characters, the look-out needs the
+    // written (when such a line holds such characters, the strict scan needs the
     // written bytes).
     struct StrictFromInput {
         bool on = false;

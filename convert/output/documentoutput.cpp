@@ -11,7 +11,7 @@ namespace tavren {
 
 namespace {
 
-// Passes the bytes on unchanged and shows them to the look-out.
+// Passes the bytes on unchanged and shows them to the strict scan.
 class ScanningSink final : public ByteSink {
   public:
     ScanningSink(ByteSink& next, Findings& findings) : next_(next), scanner_(findings) {}
@@ -45,16 +45,16 @@ class Utf8Sink final : public ByteSink {
     std::string utf8_;
 };
 
-// Adds the look-out's characters of UTF-8 text to `codes`.
+// Adds the strict characters of UTF-8 text to `codes`.
 void NoteTyped(const std::string& utf8, cp932::CodeList& codes) {
     std::string text;
     if (cp932::Encode(utf8, text)) strict_sjis::Note(text, codes);
 }
 
-// The look-out's characters of a document written as the input's check saw
+// The strict characters of a document written as the input's check saw
 // them: those of the typed names, of line 0 as written, then of the later
 // lines in the order read. When a line with such characters also had values
-// that were not written, the look-out goes over the written bytes instead (in
+// that were not written, the strict scan goes over the written bytes instead (in
 // a second writing that keeps nothing).
 void StrictFromInput(const ConvertJob& job, const LineStore& store, Findings& findings) {
     Findings::StrictFromInput& from = findings.strict_input;
@@ -99,7 +99,7 @@ WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineSto
     const bool from_input = look && store.noted_strict && !job.quotes;
     if (look && !from_input) sink = &scanning.emplace(*sink, *findings);
     // From a UTF-8 input, what code page 932 cannot hold becomes a reference
-    // before the look-out sees the bytes.
+    // before the strict scan sees the bytes.
     std::optional<Findings> unasked;
     std::optional<ReferenceSink> references;
     if (store.reading.utf8 && job.encoding != DocumentEncoding::Utf8) {

@@ -36,7 +36,7 @@ using detail::kOpenBefore;
 
 // Notes, for the warnings, what one document's field lines hold: names that
 // are not XML names (each checked when its column is first written, and the
-// look-out's characters in it when the look-out comes from the input's
+// strict characters in it when they come from the input's
 // check), values that a quote begins but does not end, and non-empty values
 // beyond line 0's names. The line is set before each row. With the reader's
 // notes, a line's written values need to be shown to it only while names are
@@ -154,7 +154,7 @@ void RowFindings::Beyond(const char* line, const char* p, const char* end) {
             p = stop;
         }
     }
-    // The look-out's characters that the reader found in the line may be in
+    // The strict characters that the reader found in the line may be in
     // the values left out.
     if (values != 0 && notes != nullptr && f_.strict_input.on) {
         f_.strict_input.cut_lines.push_back(line_ - 1);

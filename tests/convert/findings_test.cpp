@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a run tells after "変換が完了しました。": which names are XML names, each
 // kind of warning and its wording, the first five and "ほか N 件", and that the
-// document is the same with the look-out as without it.
+// document is the same with the strict scan as without it.
 #include "convert/findings/findings.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST(StrictReaders, FoundAtEveryOffsetAndInPiecesOfEverySize) {
     }
 }
 
-// The check of the reader notes the same characters as the look-out over the
+// The check of the reader notes the same characters as the strict scan over the
 // written bytes: every one- and two-byte code of the rows that hold such
 // characters and of the rows around them (of the user-defined area its first
 // and last rows), at every offset of the 16-, 32- and 64-byte blocks and of

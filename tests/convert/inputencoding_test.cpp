@@ -92,7 +92,7 @@ std::string ManyValues() {
 }
 
 // Over a mebibyte, read on a thread of its own while the document is written:
-// 600 000 values beyond line 0's one name, counted by the look-out.
+// 600 000 values beyond line 0's one name, counted from the reader's notes.
 const std::string& LargeManyValues() {
     static const std::string input = [] {
         std::string s = "a\r\nx";
