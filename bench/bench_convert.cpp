@@ -9,12 +9,15 @@
 // out waiting for the disk when the output is flushed). The amp, comma and commahead families
 // convert one long line at 8 to 64 MiB and fit the times to O(N) in the input size.
 //
-// Findings/<input> converts the same input twice in each iteration, in turn, once without the
-// look for what the warnings tell and once with it (as every run does); its counters are the
+// Findings/<input> goes through the stages of a run over the same input twice in each
+// iteration, in turn, once without the look for what the warnings tell and once with it (as
+// every run does), both on one thread (a run may read a large input on a thread of its own
+// beside the writing); its counters are the
 // median and the fastest time of each ("off_ms", "on_ms", "off_min_ms", "on_min_ms") and
 // "on_over_off", the ratio of the medians.
 // Outputs are written to a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +37,12 @@
 
 #include "bench/benchfolders.h"
 #include "convert/convertzuxml.h"
+#include "convert/csv/csvlines.h"
+#include "convert/csv/inputencoding.h"
+#include "convert/csv/lineshape.h"
+#include "convert/findings/findings.h"
+#include "convert/output/destination.h"
+#include "convert/output/documentoutput.h"
 
 namespace {
 
@@ -58,17 +68,46 @@ std::string ReadAll(const fs::path& p) {
 }
 
 // Runs one conversion; returns an empty string on success, the run's message otherwise.
-// `findings` as the job's.
-std::string Convert(const fs::path& input, const fs::path& output, bool findings = true) {
+std::string Convert(const fs::path& input, const fs::path& output) {
     tavren::ConvertJob job;
     job.csvpass = input.string();
     job.xmlpass = output.string();
-    job.findings = findings;
     std::string failure;
     tavren::ConvertZuXML(job, [&failure](const std::string& text, tavren::Outcome outcome) {
         if (outcome != tavren::Outcome::Completed) failure = text;
     });
     return failure;
+}
+
+// The stages of a run over a code page 932 input, one after the other on this thread: read
+// and check the input, write the document into the output file, put it in place; with
+// `look`, noting what the warnings tell as a run does (the reader's notes, the document's
+// findings, the reading and the line shapes). Returns an empty string on success.
+std::string ConvertStages(const fs::path& input, const fs::path& output, bool look) {
+    tavren::ConvertJob job;
+    job.csvpass = input.string();
+    job.xmlpass = output.string();
+    const int fd = ::open(job.csvpass.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + job.csvpass;
+    auto store = std::make_unique<tavren::LineStore>();
+    const tavren::ReadResult read =
+        tavren::ReadInput(fd, job.input_encoding, *store,
+                          look ? tavren::Noting::ValuesAndStrictChars : tavren::Noting::None);
+    ::close(fd);
+    if (read.status != tavren::ReadStatus::Ok) return "cannot read " + job.csvpass;
+    tavren::Findings findings;
+    tavren::Destination out;
+    if (!out.Open(job.xmlpass, false, false)) return "cannot open " + job.xmlpass;
+    if (tavren::WriteDocument(out, job, *store, look ? &findings : nullptr) !=
+        tavren::WriteStatus::Ok) {
+        return "cannot write " + job.xmlpass;
+    }
+    if (look) {
+        tavren::NoteReading(*store, findings);
+        tavren::NoteLineShapes(job, *store, findings);
+    }
+    if (!out.Commit()) return "cannot put " + job.xmlpass + " in place";
+    return {};
 }
 
 // One iconv pass over the whole buffer into `out` (sized for the worst case beforehand);
@@ -182,7 +221,7 @@ void FindingsOffOn(benchmark::State& state, const std::string& name) {
         // as the other left them.
         for (const bool with : {on_first, !on_first}) {
             const auto t0 = Clock::now();
-            const std::string failure = Convert(input, output, with);
+            const std::string failure = ConvertStages(input, output, with);
             const auto t1 = Clock::now();
             if (!failure.empty()) {
                 state.SkipWithError(failure.c_str());

@@ -43,10 +43,6 @@ struct ConvertJob {
     bool command_line = false;  // "-" names standard input or output; warnings name options
     InputEncoding input_encoding = InputEncoding::Auto;  // the window always takes Auto
     bool xml_names = false;  // make line 0's names XML names (see convert/xml/xmlnames.h)
-
-    // Whether the run looks for what the warnings tell (always with `strict`).
-    // Only the benchmarks switch it off, to time the run without the look.
-    bool findings = true;
 };
 
 // What a run ended with; every run reports exactly one.

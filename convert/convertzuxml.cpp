@@ -130,9 +130,8 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
                         foreign);
         }
     }
-    const bool looks = job.findings || job.strict;
     Findings findings;
-    if (looks) CheckTypedNames(job, findings);
+    CheckTypedNames(job, findings);
     // The reader sets up what it notes before it hands over line 0 (or
     // ends); the writer looks at that setting first.
     if (aside) store.feed->Wait(0);
@@ -142,7 +141,7 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
         if (!out.Open(job.xmlpass, WritesStandardOutput(job), job.strict)) {
             write_failure = OutputUnwritable(job.xmlpass, out.error());
         } else {
-            switch (WriteDocument(out, job, store, looks ? &findings : nullptr, threads.writer())) {
+            switch (WriteDocument(out, job, store, &findings, threads.writer())) {
                 case WriteStatus::Ok:
                     break;
                 case WriteStatus::Unencodable:
@@ -177,10 +176,8 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
         }
         return std::move(*write_failure);
     }
-    if (looks) {
-        NoteReading(store, findings);
-        NoteLineShapes(job, store, findings);
-    }
+    NoteReading(store, findings);
+    NoteLineShapes(job, store, findings);
     if (job.strict && findings.Any()) {
         out.Discard();
         return NotWritten(job, store, findings);
@@ -193,7 +190,7 @@ Report ReadWriteDecide(const ConvertJob& job, int fd, LineStore& store) {
                     ExceptionReason(std::current_exception()));
     }
     Report done = Make(Outcome::Completed, msg::kCompleted);
-    if (looks && findings.AnyToTell()) {
+    if (findings.AnyToTell()) {
         ResolveBadColumns(job, store, findings);
         done.warnings = findings.Lines(job.command_line);
     }

@@ -42,12 +42,8 @@ bool WritesStandardOutput(const ConvertJob& job) {
     return job.command_line && job.xmlpass == "-";
 }
 
-// What the reader notes for the warnings while it checks the input: the
-// values, and the characters that strict readers refuse or change when the
-// document is declared "shift-jis"; nothing when there are no warnings to give
-// or the lines are read with quotes (they are split again for writing).
 Noting NotingFor(const ConvertJob& job) {
-    if (!(job.findings || job.strict) || job.quotes) return Noting::None;
+    if (job.quotes) return Noting::None;
     return job.encoding == DocumentEncoding::ShiftJis ? Noting::ValuesAndStrictChars
                                                       : Noting::Values;
 }

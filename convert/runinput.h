@@ -32,8 +32,8 @@ bool WritesStandardOutput(const ConvertJob& job);
 
 // What the reader notes for the warnings while it checks the input: the
 // values, and the characters that strict readers refuse or change when the
-// document is declared "shift-jis"; nothing when there are no warnings to give
-// or the lines are read with quotes (they are split again for writing).
+// document is declared "shift-jis"; nothing when the lines are read with
+// quotes (they are split again for writing).
 Noting NotingFor(const ConvertJob& job);
 
 // Opens the input: its descriptor, or -1 with a report.
