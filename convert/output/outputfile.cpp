@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "convert/output/filemetadata.h"
 #include "convert/output/outputcalls.h"
@@ -25,18 +24,6 @@ using output_detail::ReadLink;
 using output_detail::SetPending;
 using output_detail::SignalsHeld;
 using output_detail::SplitPath;
-
-namespace {
-
-// Whether the document may go into an unnamed temporary file. Setting
-// TAVREN_NO_TMPFILE makes the writer act as on a file system without
-// O_TMPFILE (the tests use it to reach the named temporary file).
-bool UnnamedAllowed() {
-    const char* no = std::getenv("TAVREN_NO_TMPFILE");
-    return no == nullptr || *no == '\0';
-}
-
-}  // namespace
 
 bool LeadsToOpenedFile(const std::string& output, int input) {
     struct stat in {};
@@ -78,16 +65,14 @@ bool OutputFile::Locate(int fd) {
 bool OutputFile::CreateTemporary() {
     // Created as a plain create would be: 0666 less the umask, or the folder's
     // default ACL.
-    if (UnnamedAllowed()) {
-        // Unnamed until complete, so that nothing is left if the run is killed.
-        fd_ = Calls().openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            unnamed_ = true;
-            return true;
-        }
-        // Not supported by the kernel or the file system: a named file instead.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    // Unnamed until complete, so that nothing is left if the run is killed.
+    fd_ = Calls().openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+        return true;
     }
+    // Not supported by the kernel or the file system: a named file instead.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = HiddenName(dir_, name_);
         const SignalsHeld held;

@@ -636,6 +636,17 @@ class CliFault : public ::testing::Test {
 
 const std::string kOld = "<old>\r\n";
 
+// Sends the run's document through a named temporary file, as on a file system
+// without unnamed ones: the library that refuses O_TMPFILE is loaded into the
+// run (before AddressSanitizer's runtime, where the run has one).
+void WithoutUnnamedTemporary(RunOptions& options) {
+    options.env.push_back(std::string("LD_PRELOAD=") + TAVREN_NO_UNNAMED_TEMPORARY);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env.push_back(std::string("ASAN_OPTIONS=") +
+                          (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                          "verify_asan_link_order=0");
+}
+
 // An input whose document is about `kib` KiB long: one column of values made
 // of ampersands, each written as "&amp;".
 std::string BigInput(std::size_t kib) {
@@ -729,7 +740,7 @@ TEST_P(CliWriteFails, FailsTheRunAndKeepsTheOldOutput) {
     Put("in.csv", input);
     Put("out.xml", kOld);
     RunOptions options;
-    if (route.named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    if (route.named) WithoutUnnamedTemporary(options);
     std::vector<std::string> args = route.options;
     args.push_back("in.csv");
     std::string reason;
@@ -881,7 +892,7 @@ TEST_P(CliFileSizeLimit, IsAnOutputFailureThatKeepsTheOldOutput) {
     Put("in.csv", BigInput(512));
     Put("out.xml", kOld);
     RunOptions options;
-    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    if (GetParam().named) WithoutUnnamedTemporary(options);
     options.in_child = [] {
         const struct rlimit small = {64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &small);
@@ -965,6 +976,24 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CliEndlessInput,
                          ::testing::Values(EndlessCase{"DevZero", false},
                                            EndlessCase{"Fifo", true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The library that the named routes load refuses the unnamed temporary file,
+// and the run then writes the document through a named one all the same.
+TEST_F(CliFault, WithoutUnnamedTemporaryFilesTheNamedOneTakesTheDocument) {
+    Put("in.csv", kInput);
+    Put("out.xml", kOld);
+    RunOptions options;
+    WithoutUnnamedTemporary(options);
+    const fs::path mark = folder_.path().parent_path() / ("refused-" + dir_.filename().string());
+    options.env.push_back("TAVREN_TEST_REFUSED_MARK=" + mark.string());
+    const RunResult r = RunIn(dir_, TAVREN_CONVERT_BINARY, {"in.csv", "out.xml"}, options);
+    const bool refused = fs::exists(mark);
+    fs::remove(mark);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ReadFile(dir_ / "out.xml"), kNamedXml);
+    EXPECT_EQ(Files().size(), 2u);  // in.csv and out.xml, no temporary left
+}
 
 TEST_F(CliFault, StandardInputToAFile) {
     Put("in.csv", kInput);
@@ -1086,7 +1115,7 @@ TEST_P(CliKilled, LeavesNoTemporaryFileAndTheOldOutput) {
     Put("in.csv", input);
     Put("out.xml", kOld);
     RunOptions options;
-    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    if (GetParam().named) WithoutUnnamedTemporary(options);
     bool seen = false;
     options.while_running = [&](pid_t pid) {
         seen = WaitForTemporary(pid, dir_);
@@ -1123,7 +1152,7 @@ TEST_P(CliKilled, ThroughALinkThatPointsNowhereLeavesNothingAtItsTarget) {
     Put("in.csv", BigInput(100 * 1024));
     fs::create_symlink("target.xml", dir_ / "out.xml");
     RunOptions options;
-    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    if (GetParam().named) WithoutUnnamedTemporary(options);
     bool seen = false;
     options.while_running = [&](pid_t pid) {
         seen = WaitForTemporary(pid, dir_);
@@ -1149,7 +1178,7 @@ TEST_P(CliIgnoredSignal, LeavesTheRunToComplete) {
     Put("out.xml", kOld);
     const int sig = GetParam().signal;
     RunOptions options;
-    if (GetParam().named) options.env.push_back("TAVREN_NO_TMPFILE=1");
+    if (GetParam().named) WithoutUnnamedTemporary(options);
     options.in_child = [sig] { signal(sig, SIG_IGN); };
     bool seen = false;
     options.while_running = [&](pid_t pid) {

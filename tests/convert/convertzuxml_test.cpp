@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/namedtemporary.h"
 #include "tests/support/runs.h"
 
 namespace tavren {
@@ -556,7 +557,7 @@ void PrintTo(const LongNameCase& c, std::ostream* os) {
 
 class ConvertLongName : public ConvertRun, public testing::WithParamInterface<LongNameCase> {
   protected:
-    void TearDown() override { ::unsetenv("TAVREN_NO_TMPFILE"); }
+    void TearDown() override { Calls() = SystemOutputCalls(); }
 };
 
 TEST_P(ConvertLongName, IsWrittenAndLeavesNothingElse) {
@@ -565,7 +566,7 @@ TEST_P(ConvertLongName, IsWrittenAndLeavesNothingElse) {
     ASSERT_EQ(name.size(), c.bytes);
     WriteFile(dir_ / "in.csv", "a\r\n1");
     if (c.replacing) WriteFile(dir_ / name.c_str(), "old");
-    if (c.named) ::setenv("TAVREN_NO_TMPFILE", "1", 1);
+    if (c.named) test::WithoutUnnamedTemporary();
     ConvertJob job = Job();
     job.xmlpass = (dir_.path() / name).string();
     const auto shown = RunJob(job);

@@ -29,6 +29,7 @@
 #include "convert/output/outputcalls.h"
 #include "convert/systemreason.h"
 #include "tests/support/files.h"
+#include "tests/support/namedtemporary.h"
 #include "tests/support/runs.h"
 
 namespace tavren {
@@ -42,14 +43,11 @@ using test::Shown;
 using test::WriteFile;
 
 // Puts the system's calls back into the table when the test ends, whatever it
-// changed, and leaves the named temporary file to the environment again.
+// changed.
 class CallsRestored {
   public:
     CallsRestored() = default;
-    ~CallsRestored() {
-        Calls() = SystemOutputCalls();
-        ::unsetenv("TAVREN_NO_TMPFILE");
-    }
+    ~CallsRestored() { Calls() = SystemOutputCalls(); }
     CallsRestored(const CallsRestored&) = delete;
     CallsRestored& operator=(const CallsRestored&) = delete;
 };
@@ -105,8 +103,8 @@ TEST_P(OutputCallFails, FailsTheRunAndKeepsTheOldOutput) {
     if (c.attribute && ::setxattr((dir_ / "out.xml").c_str(), "user.tavren", "kept", 4, 0) != 0) {
         GTEST_SKIP() << "this file system keeps no user attributes";
     }
-    if (c.named) ::setenv("TAVREN_NO_TMPFILE", "1", 1);
     FailAll(c.call);
+    if (c.named) test::WithoutUnnamedTemporary();
 
     const auto shown = RunJob(Job());
 
@@ -170,7 +168,7 @@ TEST_P(ConvertThroughDanglingLink, MakesTheTargetOnlyWithTheWholeDocument) {
     fs::create_directory(dir_ / "sub");
     WriteFile(dir_ / "in.csv", c.input);
     for (const auto& [name, target] : c.links) fs::create_symlink(target, dir_ / name);
-    if (c.named) ::setenv("TAVREN_NO_TMPFILE", "1", 1);
+    if (c.named) test::WithoutUnnamedTemporary();
     if (c.failing_write) FailAll("write");
     ConvertJob job = Job();
     job.strict = c.strict;
@@ -331,7 +329,7 @@ TEST_P(ConvertModeBits, StayOnTheReplacedOutput) {
     struct stat before {};
     ASSERT_EQ(::stat((dir_ / "out.xml").c_str(), &before), 0);
     if ((before.st_mode & 07777) != GetParam().mode) GTEST_SKIP() << "the system refused the bits";
-    if (GetParam().named) ::setenv("TAVREN_NO_TMPFILE", "1", 1);
+    if (GetParam().named) test::WithoutUnnamedTemporary();
 
     ASSERT_EQ(RunJob(Job()).at(0).outcome, Outcome::Completed);
 
@@ -387,7 +385,6 @@ TEST_P(SignalWhileNaming, LeavesNoName) {
     if (GetParam().existing) WriteFile(dir_ / "out.xml", kOld);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (GetParam().named) ::setenv("TAVREN_NO_TMPFILE", "1", 1);
         struct sigaction end {};
         end.sa_handler = EndingHandler;
         ::sigemptyset(&end.sa_mask);
@@ -407,6 +404,7 @@ TEST_P(SignalWhileNaming, LeavesNoName) {
             if (done == 0 && to[0] == '.') SignalTheOtherThread();
             return done;
         };
+        if (GetParam().named) test::WithoutUnnamedTemporary();
         RunJob(Job());
         stop = true;
         other.join();
@@ -453,7 +451,7 @@ TEST_P(EndSignals, RemoveTheNamedTemporaryFileAndEndTheProgram) {
     if (pid == 0) {
         ::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
         RemoveTemporaryOnEndSignals();
-        ::setenv("TAVREN_NO_TMPFILE", "1", 1);
+        test::WithoutUnnamedTemporary();
         OutputFile out;
         if (!out.Open(Job().xmlpass) || !out.Write("<partial", 8)) ::_exit(3);
         ::raise(c.signal);
