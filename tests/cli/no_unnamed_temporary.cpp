@@ -43,10 +43,5 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     return fd;
 }
 
-extern "C" int openat64(int dir, const char* path, int flags, ...) {
-    va_list modes;
-    va_start(modes, flags);
-    const int fd = OpenAt(dir, path, flags, modes);
-    va_end(modes);
-    return fd;
-}
+// The same function under the name that large-file builds call.
+extern "C" int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
