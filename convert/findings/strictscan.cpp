@@ -62,13 +62,17 @@ TAVREN_AVX2 inline __m256i Eq(__m256i v, int c) {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
 }
 
-// Lead-capable bytes 0x81 to 0x9F and 0xE0 to 0xFC; flipped by 0x80 they are
-// 0x01 to 0x1F and 0x60 to 0x7C, compared as signed bytes.
+// The bytes of `s` (bytes flipped by 0x80, compared as signed bytes) in `r`.
+TAVREN_AVX2 inline __m256i InFlippedRange(__m256i s, cp932::ByteRange r) {
+    const auto above = static_cast<char>((r.lo ^ 0x80) - 1);
+    const auto below = static_cast<char>((r.hi ^ 0x80) + 1);
+    return _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(above)),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(below), s));
+}
+
+// Lead-capable bytes (cp932::IsLeadByte), from the bytes flipped by 0x80.
 TAVREN_AVX2 inline __m256i LeadCapable(__m256i s) {
-    return _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x00)),
-                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), s)),
-                           _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(0x5F)),
-                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7D), s)));
+    return _mm256_or_si256(InFlippedRange(s, cp932::kLeadLow), InFlippedRange(s, cp932::kLeadHigh));
 }
 
 // Leads whose every code is affected: kStrictRow, and kStrictRowsFrom up
