@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tavren {
@@ -86,5 +87,56 @@ inline std::string Utf8Of(std::uint32_t cp) {
     char bytes[4];
     return std::string(bytes, WriteUtf8(cp, bytes));
 }
+
+// Reads UTF-8 from a stream that comes in pieces: the bytes of a character
+// that one piece begins are carried over to the next.
+class Utf8Pieces {
+  public:
+    enum class Read {
+        Character,  // `cp` holds it; `p` is past its bytes in this piece
+        Carried,    // the piece ends inside a character that may go on; `p` is at the end
+        Invalid,    // not a character: what was carried is dropped, else `p` passes one byte
+    };
+    // Reads the character that begins with what is carried, then at `p`.
+    Read Next(const unsigned char*& p, const unsigned char* end, std::uint32_t& cp) {
+        unsigned char seq[4];
+        std::size_t have = carried_;
+        std::memcpy(seq, carry_, have);
+        const std::size_t from_carry = have;
+        while (have < 4 && p + (have - from_carry) < end) {
+            seq[have] = p[have - from_carry];
+            ++have;
+        }
+        const std::size_t n = ReadUtf8(seq, seq + have, cp);
+        if (n == 0) {
+            if (have < 4 && p + (have - from_carry) == end && MayContinueUtf8(seq, have)) {
+                std::memcpy(carry_, seq, have);
+                carried_ = have;
+                p = end;
+                return Read::Carried;
+            }
+            if (carried_ != 0) {
+                carried_ = 0;
+            } else {
+                ++p;
+            }
+            return Read::Invalid;
+        }
+        p += n - from_carry;
+        carried_ = 0;
+        return Read::Character;
+    }
+    bool carrying() const { return carried_ != 0; }
+    // Forgets what is carried, at the stream's end; true when there was any.
+    bool Drop() {
+        const bool had = carried_ != 0;
+        carried_ = 0;
+        return had;
+    }
+
+  private:
+    unsigned char carry_[4] = {};
+    std::size_t carried_ = 0;
+};
 
 }  // namespace tavren

@@ -214,7 +214,7 @@ void InputFacts::Feed(const char* data, std::size_t size) {
 
 void InputFacts::FeedUtf8(const unsigned char* p, const unsigned char* end) {
     while (valid_ && p < end) {
-        if (pending_size_ == 0) {
+        if (!pieces_.carrying()) {
             // Runs of ASCII, eight bytes at a time.
             while (end - p >= 8) {
                 std::uint64_t w;
@@ -228,36 +228,23 @@ void InputFacts::FeedUtf8(const unsigned char* p, const unsigned char* end) {
                 continue;
             }
         }
-        unsigned char seq[4];
-        std::size_t have = pending_size_;
-        std::memcpy(seq, pending_, have);
-        const std::size_t from_pending = have;
-        while (have < 4 && p + (have - from_pending) < end) {
-            seq[have] = p[have - from_pending];
-            ++have;
-        }
         std::uint32_t cp = 0;
-        const std::size_t n = ReadUtf8(seq, seq + have, cp);
-        if (n == 0) {
-            if (have < 4 && p + (have - from_pending) == end && MayContinueUtf8(seq, have)) {
-                // Perhaps finished by the next piece; End tells otherwise.
-                std::memcpy(pending_, seq, have);
-                pending_size_ = have;
+        switch (pieces_.Next(p, end, cp)) {
+            case Utf8Pieces::Read::Carried:
+                return;  // perhaps finished by the next piece; End tells otherwise
+            case Utf8Pieces::Read::Invalid:
+                valid_ = false;
                 return;
-            }
-            valid_ = false;
-            return;
+            case Utf8Pieces::Read::Character:
+                break;
         }
         if (cp >= 0x80) beyond_ascii_ = true;
-        p += n - from_pending;
-        pending_size_ = 0;
     }
 }
 
 void InputFacts::End() {
     head_done_ = true;
-    if (pending_size_ != 0) valid_ = false;
-    pending_size_ = 0;
+    if (pieces_.Drop()) valid_ = false;
 }
 
 bool InputFacts::Settled(InputEncoding choice) const {

@@ -21,6 +21,7 @@
 #include "convert/convertjob.h"
 #include "convert/csv/csvlines.h"
 #include "convert/findings/findings.h"
+#include "convert/utf8.h"
 
 namespace tavren {
 
@@ -55,8 +56,7 @@ class InputFacts {
     bool lf_ = false;
     bool valid_ = true;
     bool beyond_ascii_ = false;
-    unsigned char pending_[4] = {};  // an unfinished UTF-8 sequence
-    std::size_t pending_size_ = 0;
+    Utf8Pieces pieces_;  // an unfinished UTF-8 character
 };
 
 // Reads the input of the open descriptor `fd` into the store as `choice`

@@ -36,38 +36,20 @@ void PutCode(std::uint16_t c, std::string& out) {
 void Utf8ToStored::Feed(const unsigned char* p, const unsigned char* end, std::string& out) {
     const cp932::Tables& t = cp932::GetTables();
     while (p < end) {
-        if (pending_size_ == 0 && *p < 0x80) {
+        if (!pieces_.carrying() && *p < 0x80) {
             out.push_back(static_cast<char>(*p++));
             continue;
         }
-        // A character, perhaps begun in the piece before.
-        unsigned char seq[4];
-        std::size_t have = pending_size_;
-        std::memcpy(seq, pending_, have);
-        while (have < 4 && p + (have - pending_size_) < end) {
-            seq[have] = p[have - pending_size_];
-            ++have;
-        }
         std::uint32_t cp = 0;
-        const std::size_t n = ReadUtf8(seq, seq + have, cp);
-        if (n == 0) {
-            if (have < 4 && p + (have - pending_size_) == end && MayContinueUtf8(seq, have)) {
-                // The rest of the character is in the next piece.
-                std::memcpy(pending_, seq, have);
-                p = end;
-                pending_size_ = have;
-                return;
-            }
-            out.push_back('\xFF');
-            if (pending_size_ != 0) {
-                pending_size_ = 0;
-            } else {
-                ++p;
-            }
-            continue;
+        switch (pieces_.Next(p, end, cp)) {
+            case Utf8Pieces::Read::Carried:
+                return;  // the rest of the character is in the next piece
+            case Utf8Pieces::Read::Invalid:
+                out.push_back('\xFF');
+                continue;
+            case Utf8Pieces::Read::Character:
+                break;
         }
-        p += n - pending_size_;
-        pending_size_ = 0;
         const std::uint16_t c = StoredCode(t, cp);
         if (c != cp932::kNoCode) {
             PutCode(c, out);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/cp932/cp932.h"
+#include "convert/utf8.h"
 
 namespace tavren::csv_detail {
 
@@ -18,13 +19,11 @@ class Utf8ToStored {
   public:
     void Feed(const unsigned char* p, const unsigned char* end, std::string& out);
     void End(std::string& out) {
-        if (pending_size_ != 0) out.push_back('\xFF');
-        pending_size_ = 0;
+        if (pieces_.Drop()) out.push_back('\xFF');
     }
 
   private:
-    unsigned char pending_[4] = {};
-    std::size_t pending_size_ = 0;
+    Utf8Pieces pieces_;
 };
 
 }  // namespace tavren::csv_detail
