@@ -92,7 +92,9 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const ConvertJob& op
             SplitName(inputs[i], inFolder, name);
             const std::string partner = DistinctPartnerPath(name, ".csv", ".xml");
             if (!partner.empty()) {
-                job.xmlpass = folder.ends_with('/') ? folder + partner : folder + '/' + partner;
+                job.xmlpass = folder;
+                if (!folder.ends_with('/')) job.xmlpass += '/';
+                job.xmlpass += partner;
             }
         }
         if (job.xmlpass.empty()) return Refuse(std::move(plan), BatchRefusal::NoPartnerPath, i, i);
@@ -183,7 +185,7 @@ BatchResult RunOne(ConvertJob job, const BatchConvert& convert) {
         if (convert) {
             convert(std::move(job), show);
         } else {
-            ConvertZuXML(std::move(job), show);
+            ConvertZuXML(job, show);
         }
         if (!shown)
             result = {std::string(msg::kInputUnreadable) + "\n" + input, Outcome::InputUnreadable};

@@ -234,7 +234,7 @@ RunReport RunConversion(const ConvertJob& job) {
     }
 }
 
-void ConvertZuXML(ConvertJob job, const ShowMessage& show) {
+void ConvertZuXML(const ConvertJob& job, const ShowMessage& show) {
     const RunReport report = RunConversion(job);
     if (show) show(report.Text(), report.outcome);
 }

@@ -13,6 +13,6 @@ namespace tavren {
 [[nodiscard]] RunReport RunConversion(const ConvertJob& job);
 
 // Runs the conversion and shows its report: calls `show` exactly once.
-void ConvertZuXML(ConvertJob job, const ShowMessage& show);
+void ConvertZuXML(const ConvertJob& job, const ShowMessage& show);
 
 }  // namespace tavren

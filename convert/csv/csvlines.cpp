@@ -18,10 +18,11 @@ namespace tavren {
 
 namespace {
 
-constexpr std::size_t kChunk = 256 * 1024;        // bytes asked for by one read
-constexpr std::size_t kHugePage = 2 << 20;        // large buffers are mapped in these
-constexpr std::size_t kLargestHint = 1u << 30;    // a size hint is trusted up to this
-constexpr std::size_t kLargestRead = 256 * 1024;  // read in pieces that stay in the cache
+constexpr std::size_t kChunk = std::size_t{256} * 1024;  // bytes asked for by one read
+constexpr std::size_t kHugePage = 2 << 20;               // large buffers are mapped in these
+constexpr std::size_t kLargestHint = 1u << 30;           // a size hint is trusted up to this
+constexpr std::size_t kLargestRead =
+    std::size_t{256} * 1024;  // read in pieces that stay in the cache
 // The address space set aside for one input's bytes (only what is used of it
 // takes memory): room for the most that a run reads and the read that finds
 // it passed, unless a limit on address space allows less.

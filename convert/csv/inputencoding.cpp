@@ -20,7 +20,7 @@ namespace {
 
 using csv_detail::Utf8ToStored;
 
-constexpr std::size_t kLookPiece = 256 * 1024;
+constexpr std::size_t kLookPiece = std::size_t{256} * 1024;
 
 // A UTF-8 source read as stored code page 932 text, without a leading
 // byte-order mark.

@@ -62,7 +62,7 @@ bool Destination::WriteTarget(const char* data, std::size_t size) {
 
 bool Destination::CopySpool() {
     if (::lseek(spool_, 0, SEEK_SET) != 0) return Fail(errno);
-    constexpr std::size_t kPiece = 256 * 1024;
+    constexpr std::size_t kPiece = std::size_t{256} * 1024;
     const auto buf = std::make_unique_for_overwrite<char[]>(kPiece);
     while (true) {
         const ssize_t n = ::read(spool_, buf.get(), kPiece);

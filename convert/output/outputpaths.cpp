@@ -115,7 +115,13 @@ int NewFileTarget(std::string path, std::string& where) {
         std::string target;
         if (!ReadLink(path, target)) return errno;
         if (target.empty()) return ENOENT;
-        path = target.front() == '/' ? target : dir + "/" + target;
+        if (target.front() == '/') {
+            path = target;
+        } else {
+            path = dir;
+            path += '/';
+            path += target;
+        }
     }
 }
 

@@ -114,7 +114,7 @@ class DocumentWriter {
         return buf_ + used_;
     }
     void Commit(char* end) { used_ = static_cast<std::size_t>(end - buf_); }
-    static constexpr std::size_t kMostReserved = 64 * 1024;
+    static constexpr std::size_t kMostReserved = std::size_t{64} * 1024;
     bool EndLine() { return Raw("\r\n", 2); }
 
     // Copies stored code page 932 text from `p` with the five replaced, up to
@@ -142,7 +142,7 @@ class DocumentWriter {
     WriteStatus status() const { return status_; }
 
   private:
-    static constexpr std::size_t kSize = 256 * 1024;
+    static constexpr std::size_t kSize = std::size_t{256} * 1024;
     // An escaped block of sixteen bytes may end 6 * 16 bytes past the nominal
     // end, and its fixed-size copies reach 16 bytes further.
     static constexpr std::size_t kSlack = 128;
