@@ -12,7 +12,8 @@ namespace tavren {
 // input, writes the document, decides and puts it in place.
 [[nodiscard]] RunReport RunConversion(const ConvertJob& job);
 
-// Runs the conversion and shows its report: calls `show` exactly once.
+// ConvertZuXML keeps the window's historical name: the window's one call,
+// which runs the conversion and shows its report (calls `show` exactly once).
 void ConvertZuXML(const ConvertJob& job, const ShowMessage& show);
 
 }  // namespace tavren

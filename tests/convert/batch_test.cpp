@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct PlanCase {
     std::size_t first, second;         // with a refusal
     std::vector<std::string> outputs;  // without one
 };
+
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Plan : public testing::TestWithParam<PlanCase> {
   protected:
