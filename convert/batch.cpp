@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "convert/convertzuxml.h"
+#include "convert/output/outputpaths.h"
 #include "convert/partnerpath.h"
 #include "convert/runthreads.h"
 #include "convert/systemreason.h"
@@ -20,17 +21,6 @@
 namespace tavren {
 
 namespace {
-
-void SplitName(const std::string& path, std::string& folder, std::string& name) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
-}
 
 std::string FoldAscii(std::string text) {
     for (char& c : text) {
@@ -53,7 +43,7 @@ std::string ResolvedFolder(const std::string& folder) {
 std::string OutputKey(const std::string& path, std::map<std::string, std::string>& resolved) {
     std::string folder;
     std::string name;
-    SplitName(path, folder, name);
+    output_detail::SplitPath(path, folder, name);
     auto known = resolved.find(folder);
     if (known == resolved.end()) known = resolved.emplace(folder, ResolvedFolder(folder)).first;
     return known->second + '/' + FoldAscii(name);
@@ -89,7 +79,7 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const ConvertJob& op
         } else {
             std::string inFolder;
             std::string name;
-            SplitName(inputs[i], inFolder, name);
+            output_detail::SplitPath(inputs[i], inFolder, name);
             const std::string partner = DistinctPartnerPath(name, ".csv", ".xml");
             if (!partner.empty()) {
                 job.xmlpass = folder;

@@ -110,8 +110,7 @@ bool ReadsAside(const ConvertJob& job, int fd) {
         return false;
     }
     struct stat in {};
-    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size < kReadAsideFrom ||
-        !ReadsAsCodePage932WithCr(fd, job.input_encoding)) {
+    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size < kReadAsideFrom) {
         return false;
     }
     struct stat out {};
@@ -123,7 +122,8 @@ bool ReadsAside(const ConvertJob& job, int fd) {
         // made to point at a file as soon as the output is opened).
         replaceable = errno == ENOENT && ::lstat(job.xmlpass.c_str(), &out) != 0 && errno == ENOENT;
     }
-    return replaceable;
+    // Looked over last: a run that reads here looks over the input again.
+    return replaceable && ReadsAsCodePage932WithCr(fd, job.input_encoding);
 }
 
 }  // namespace tavren::run_detail

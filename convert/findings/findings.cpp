@@ -199,13 +199,4 @@ std::vector<std::string> Findings::Lines(bool command_line) const {
     return lines;
 }
 
-std::string Findings::Text(bool command_line) const {
-    std::string text;
-    for (const auto& l : Lines(command_line)) {
-        if (!text.empty()) text += "\n";
-        text += l;
-    }
-    return text;
-}
-
 }  // namespace tavren

@@ -143,8 +143,6 @@ struct Findings {
     // One line per kind found, each starting with "注意: ". `command_line`
     // adds the options of tavren-convert that help.
     std::vector<std::string> Lines(bool command_line) const;
-    // The same lines joined by "\n".
-    std::string Text(bool command_line) const;
 };
 
 // Whether a value read without quotes, [begin, end), is a quoted value cut
