@@ -41,7 +41,7 @@ frmMain* Main() {
     // The option panel, closed at the start, is made once the window has
     // first been drawn.
     auto* form = new frmMain(MainWindowServices(std::make_shared<AppServices>()), nullptr,
-                             PanelControls::AfterFirstPicture);
+                             WindowMaking::AroundFirstPicture);
     form->setAttribute(Qt::WA_DeleteOnClose);
     // Logging off or shutting down closes the window like its close box, so
     // the teardown runs on that road too.

@@ -47,12 +47,13 @@ void BM_MainWindowAppears(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowAppears)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// As the application makes it: the option panel's controls once the window
-// has first been drawn, made here outside the timing before the next round.
+// As the application makes it: the captions fitted as the window is shown,
+// the option panel's controls once the window has first been drawn, made here
+// outside the timing before the next round.
 void BM_MainWindowPanelAfterFirstPictureAppears(benchmark::State& state) {
     for (auto _ : state) {
         tavren::frmMain window(tavren::MainServices{}, nullptr,
-                               tavren::PanelControls::AfterFirstPicture);
+                               tavren::WindowMaking::AroundFirstPicture);
         ShowAndWait(window);
         state.PauseTiming();
         while (!window.panelMade()) {

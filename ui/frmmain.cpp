@@ -60,7 +60,7 @@ class frmMain::Fields final : public IPathFields {
     frmMain& window_;
 };
 
-frmMain::frmMain(MainServices services, QWidget* parent, PanelControls panel)
+frmMain::frmMain(MainServices services, QWidget* parent, WindowMaking making)
     : QMainWindow(parent),
       services_(std::move(services)),
       fields_(std::make_unique<Fields>(*this)) {
@@ -81,7 +81,8 @@ frmMain::frmMain(MainServices services, QWidget* parent, PanelControls panel)
 
     BuildMenu();
     BuildControls(false);
-    if (panel == PanelControls::WithWindow) {
+    if (making == WindowMaking::Whole) {
+        FitCaptions(false);
         MakePanel();
     }
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -274,10 +275,14 @@ void frmMain::BuildControls(bool panel) {
     }
 
     DescribeControls();
+    SetKeyboardOrder();
+    if (panel) {
+        FitCaptions(true);
+    }
+}
 
-    // Every caption at its given size where it fits its control in the face
-    // found here, smaller where it does not; a label's caption clear of the
-    // controls stacked above it.
+void frmMain::FitCaptions(bool panel) {
+    const auto ours = [panel](const TwipsBox& box) { return layout::InOptionPanel(box) == panel; };
     for (const layout::LabelLayout& row : layout::kKekka) {
         if (ours(row.box)) {
             QLabel* label = Kekka[static_cast<std::size_t>(row.index)];
@@ -292,9 +297,17 @@ void frmMain::BuildControls(bool panel) {
     }
     if (!panel) {
         FitCaption(Command1, {kOpenPanelCaption, kClosePanelCaption});
+        captionsFitted_ = true;
     }
+}
 
-    SetKeyboardOrder();
+void frmMain::setVisible(bool visible) {
+    QMainWindow::setVisible(visible);
+    // Shown, the window is on its way to the window manager, which maps it
+    // while the captions are fitted here; its first exposure draws them.
+    if (visible && !captionsFitted_) {
+        FitCaptions(false);
+    }
 }
 
 void frmMain::SetClientWidth(int twips) {

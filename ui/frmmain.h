@@ -56,17 +56,21 @@ struct MainServices {
     std::function<void(frmMain&)> unload;
 };
 
-// When the controls of the option panel are made. The panel is closed when
-// the window first appears, so making them once the window has first been
-// drawn leaves its first picture as it is, and shortens the start; any
-// handler that needs them makes them first.
-enum class PanelControls { WithWindow, AfterFirstPicture };
+// How the window is made. Whole: everything in the constructor.
+// AroundFirstPicture, as the application makes it: the captions outside the
+// option panel are fitted to their controls once the window has been asked
+// to show, while the window manager maps it and before the first exposure
+// draws it; the option panel's controls (the panel is closed when the window
+// first appears) once the window has first been drawn. The first picture is
+// the same either way, and comes sooner; any handler that needs the panel's
+// controls makes them first.
+enum class WindowMaking { Whole, AroundFirstPicture };
 
 class frmMain final : public QMainWindow {
     Q_OBJECT
   public:
     explicit frmMain(MainServices services = {}, QWidget* parent = nullptr,
-                     PanelControls panel = PanelControls::WithWindow);
+                     WindowMaking making = WindowMaking::Whole);
     ~frmMain() override;
 
     // The client area below the menu bar, in which every control stands.
@@ -88,6 +92,9 @@ class frmMain final : public QMainWindow {
     const std::optional<QString>& xmlpass() const { return xmlpass_; }
     const std::optional<QString>& xslpass() const { return xslpass_; }
 
+    // Shown: the captions outside the option panel fitted, if they are not.
+    void setVisible(bool visible) override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +104,11 @@ class frmMain final : public QMainWindow {
 
     // The controls outside the option panel (panel false) or inside it.
     void BuildControls(bool panel);
+    // Every caption outside the option panel (panel false) or inside it at its
+    // given size where it fits its control in the face found here, smaller
+    // where it does not; a label's caption clear of the controls stacked
+    // above it.
+    void FitCaptions(bool panel);
     // Makes the option panel's controls if they are not made yet.
     void MakePanel();
     // Every control with whether it belongs to the option panel, in the order
@@ -147,6 +159,7 @@ class frmMain final : public QMainWindow {
     QAction* mnuHelpAbout = nullptr;
 
     bool panelMade_ = false;
+    bool captionsFitted_ = false;  // those outside the option panel
     ExtFlag extflag_;
     std::optional<QString> csvpass_;
     std::optional<QString> xmlpass_;

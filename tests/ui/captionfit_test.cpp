@@ -29,7 +29,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -229,6 +231,26 @@ double BoldToRegular(QWidget* control, qreal scale) {
     return regularInk > 0 ? boldInk / regularInk : 0;
 }
 
+// What each watched control looks like when it first paints itself.
+class FirstPaint final : public QObject {
+  public:
+    struct Look {
+        QFont font;
+        QMargins margins;
+        const QStyle* style;
+    };
+    void Watch(QWidget* control) { control->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto* control = static_cast<const QWidget*>(watched);
+            looks.try_emplace(control,
+                              Look{control->font(), control->contentsMargins(), control->style()});
+        }
+        return false;
+    }
+    std::map<const QWidget*, Look> looks;
+};
+
 }  // namespace
 
 class CaptionFitTest : public QObject {
@@ -367,12 +389,50 @@ class CaptionFitTest : public QObject {
         QCOMPARE(ink().top(), bounds.top());
     }
 
+    // Made whole, or as the application makes it: then the captions outside
+    // the option panel are fitted as the window is shown, and must already be
+    // when they are first drawn.
+    void mainWindow_data() {
+        QTest::addColumn<WindowMaking>("making");
+        QTest::newRow("made whole") << WindowMaking::Whole;
+        QTest::newRow("made around its first picture") << WindowMaking::AroundFirstPicture;
+    }
     void mainWindow() {
+        QFETCH(WindowMaking, making);
         MainServices services;
         services.messageBox = std::make_shared<test::RecordingMessageBox>();
-        frmMain w(std::move(services));
+        frmMain w(std::move(services), nullptr, making);
+        FirstPaint firstPaint;
+        std::vector<QWidget*> shownFirst;
+        for (QWidget* control : w.client()->findChildren<QWidget*>()) {
+            if (qobject_cast<QLabel*>(control) != nullptr ||
+                qobject_cast<QPushButton*>(control) != nullptr) {
+                if (!control->isVisibleTo(w.client())) {
+                    continue;
+                }
+                firstPaint.Watch(control);
+                shownFirst.push_back(control);
+            }
+        }
+        // Every label and button outside the option panel.
+        const auto outside = [](const auto& table) {
+            return std::count_if(table.begin(), table.end(),
+                                 [](const auto& row) { return !layout::InOptionPanel(row.box); });
+        };
+        QCOMPARE(static_cast<qsizetype>(shownFirst.size()),
+                 static_cast<qsizetype>(outside(layout::kKekka) + outside(layout::kButtons)));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // And whatever follows the first picture has run.
+        QTRY_VERIFY(w.panelMade());
+        for (const QWidget* control : shownFirst) {
+            const QByteArray name = control->objectName().toUtf8();
+            const auto look = firstPaint.looks.find(control);
+            QVERIFY2(look != firstPaint.looks.end(), name.constData());
+            QVERIFY2(look->second.font == control->font(), name.constData());
+            QVERIFY2(look->second.margins == control->contentsMargins(), name.constData());
+            QVERIFY2(look->second.style == control->style(), name.constData());
+        }
         w.Command1_Click();
         auto* xslt = w.client()->findChild<QCheckBox*>(QStringLiteral("CBOX_xslt"));
         QVERIFY(xslt != nullptr);

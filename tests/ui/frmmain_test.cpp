@@ -48,7 +48,7 @@ using tavren::test::WhenModal;
 namespace {
 
 struct Harness {
-    explicit Harness(PanelControls panel = PanelControls::WithWindow) {
+    explicit Harness(WindowMaking making = WindowMaking::Whole) {
         MainServices services;
         services.messageBox = box;
         services.commonDialog = [d = dialog](QWidget&) { return d; };
@@ -56,7 +56,7 @@ struct Harness {
             jobs.push_back(std::move(job));
             show("報告", Outcome::Completed);
         };
-        window = std::make_unique<frmMain>(std::move(services), nullptr, panel);
+        window = std::make_unique<frmMain>(std::move(services), nullptr, making);
     }
     std::shared_ptr<RecordingMessageBox> box = std::make_shared<RecordingMessageBox>();
     std::shared_ptr<FakeDialog> dialog = std::make_shared<FakeDialog>();
@@ -689,7 +689,7 @@ class FrmMainTest : public QObject {
     // Tab walks the visible controls in their order and never a control out
     // of sight: with the option panel closed, none of the panel's.
     void tabOrder_data() {
-        QTest::addColumn<PanelControls>("panel");
+        QTest::addColumn<WindowMaking>("panel");
         QTest::addColumn<int>("panelClicks");
         QTest::addColumn<bool>("xsltTicked");
         QTest::addColumn<QStringList>("order");
@@ -700,29 +700,28 @@ class FrmMainTest : public QObject {
                                                     "CBOX_header", "CBOX_xslt"};
         const QStringList hidden = base + QStringList{"CBottun(0)"};
         const QStringList shown = base + QStringList{"TBOX_xslpass", "CBottun(3)", "CBottun(0)"};
-        QTest::newRow("panel closed") << PanelControls::WithWindow << 0 << false << closed;
+        QTest::newRow("panel closed") << WindowMaking::Whole << 0 << false << closed;
         QTest::newRow("panel closed, panel made after the first picture")
-            << PanelControls::AfterFirstPicture << 0 << false << closed;
+            << WindowMaking::AroundFirstPicture << 0 << false << closed;
         QTest::newRow("panel opened and closed again")
-            << PanelControls::WithWindow << 2 << false << closed;
+            << WindowMaking::Whole << 2 << false << closed;
         QTest::newRow("panel closed again with the stylesheet field ticked")
-            << PanelControls::WithWindow << 2 << true << closed;
-        QTest::newRow("stylesheet field hidden")
-            << PanelControls::WithWindow << 1 << false << hidden;
-        QTest::newRow("stylesheet field shown") << PanelControls::WithWindow << 1 << true << shown;
+            << WindowMaking::Whole << 2 << true << closed;
+        QTest::newRow("stylesheet field hidden") << WindowMaking::Whole << 1 << false << hidden;
+        QTest::newRow("stylesheet field shown") << WindowMaking::Whole << 1 << true << shown;
         QTest::newRow("panel made after the first picture, stylesheet field hidden")
-            << PanelControls::AfterFirstPicture << 1 << false << hidden;
+            << WindowMaking::AroundFirstPicture << 1 << false << hidden;
         QTest::newRow("panel made after the first picture, stylesheet field shown")
-            << PanelControls::AfterFirstPicture << 1 << true << shown;
+            << WindowMaking::AroundFirstPicture << 1 << true << shown;
     }
     void tabOrder() {
-        QFETCH(PanelControls, panel);
+        QFETCH(WindowMaking, panel);
         QFETCH(int, panelClicks);
         QFETCH(bool, xsltTicked);
         QFETCH(QStringList, order);
         Harness h(panel);
         frmMain& w = *h.window;
-        if (panel == PanelControls::AfterFirstPicture) {
+        if (panel == WindowMaking::AroundFirstPicture) {
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QTRY_VERIFY(w.panelMade());
@@ -757,7 +756,7 @@ class FrmMainTest : public QObject {
     // draws the same picture when the panel is opened.
     void panelAfterFirstPicture() {
         Harness whole;
-        Harness later(PanelControls::AfterFirstPicture);
+        Harness later(WindowMaking::AroundFirstPicture);
         frmMain& w = *later.window;
         QVERIFY(!w.panelMade());
         QCOMPARE(w.findChild<QWidget*>(QStringLiteral("TBOX_roottag")), nullptr);
@@ -799,7 +798,7 @@ class FrmMainTest : public QObject {
     }
     void panelMadeByItsHandlers() {
         QFETCH(int, handler);
-        Harness h(PanelControls::AfterFirstPicture);
+        Harness h(WindowMaking::AroundFirstPicture);
         frmMain& w = *h.window;
         QVERIFY(!w.panelMade());
         switch (handler) {
