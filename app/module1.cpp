@@ -38,8 +38,8 @@ MainServices MainWindowServices(const std::shared_ptr<AppServices>& services) {
 }
 
 frmMain* Main() {
-    // The option panel, closed at the start, is made once the window has
-    // first been drawn.
+    // Made around its first picture: the captions fitted while the window
+    // is mapped, the option panel (closed at the start) once it is drawn.
     auto* form = new frmMain(MainWindowServices(std::make_shared<AppServices>()), nullptr,
                              WindowMaking::AroundFirstPicture);
     form->setAttribute(Qt::WA_DeleteOnClose);
