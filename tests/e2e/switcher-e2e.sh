@@ -74,17 +74,9 @@ menu_open() {
     return 1
 }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-display_ready() { [[ -s $work/display ]] && grep -q '^[0-9][0-9]*$' "$work/display"; }
-wait_for 20 "display from Xvfb" display_ready
-export DISPLAY=:$(<"$work/display")
-# The number is written once the server listens; a client may still be turned
-# away for a moment while many servers start side by side.
-x_ready() { xdpyinfo >/dev/null 2>&1; }
-wait_for 20 "X server $DISPLAY to take clients" x_ready
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work" 1280x1024x24 || fail "no X server for the window"
+pids+=("$xvfb_pid")
 
 start_wm() {
     case $wm in

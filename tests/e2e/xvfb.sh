@@ -24,7 +24,7 @@ start_xvfb() {
     fi
     DISPLAY=:$(<"$work/display")
     export DISPLAY
-    for ((i = 0; i < 100; i++)); do # 5 s to answer
+    for ((i = 0; i < 400; i++)); do # 20 s to answer: many servers may start side by side
         xwininfo -root >/dev/null 2>&1 && return 0
         sleep 0.05
     done
