@@ -41,6 +41,15 @@ class MemoryFields final : public IPathFields {
     std::array<std::optional<QString>, 3> variable{};
 };
 
+// Writes `text` to the file `path` in Shift-JIS; whether it could.
+bool WriteShiftJis(const QString& path, const std::string& text) {
+    std::string bytes;
+    QFile file(path);
+    return cp932::Encode(text, bytes) && file.open(QIODevice::WriteOnly) &&
+           file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
 void RunChooser(int index, ICommonDialog& dialog, IPathFields& fields) {
     switch (index) {
         case 0:
@@ -108,13 +117,8 @@ class MainLogicTest : public QObject {
     void convertClickReportsTheWarnings() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        std::string csv;
-        QVERIFY(cp932::Encode("a b,c,d\r\n①,\"x,y\"\r\n", csv));
         const QString in = dir.filePath(QStringLiteral("in.csv"));
-        QFile file(in);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(csv.data(), static_cast<qint64>(csv.size()));
-        file.close();
+        QVERIFY(WriteShiftJis(in, "a b,c,d\r\n①,\"x,y\"\r\n"));
 
         WindowValues values;
         values.csvpass = in;
@@ -174,13 +178,8 @@ class MainLogicTest : public QObject {
         QFETCH(QStringList, named);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        std::string csv;
-        QVERIFY(cp932::Encode("a,b,c\r\n\"x,y\",①\r\n", csv));
         const QString in = dir.filePath(QStringLiteral("in.csv"));
-        QFile file(in);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(csv.data(), static_cast<qint64>(csv.size()));
-        file.close();
+        QVERIFY(WriteShiftJis(in, "a,b,c\r\n\"x,y\",①\r\n"));
 
         WindowValues values;
         values.csvpass = in;
