@@ -120,14 +120,23 @@ void CheckUncovered(QLabel* label) {
     }
 }
 
-// A button's caption inside the face within its two-pixel frame.
-void CheckButton(const QPushButton* button, const QString& caption) {
+// Where a push button draws its caption, as its style gives it, and the face
+// inside its two-pixel frame that the caption must stay within.
+struct ButtonRects {
+    QRect area;
+    QRect face;
+};
+ButtonRects CaptionRects(const QPushButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
     option.rect = button->rect();
-    const QRect area =
-        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const QRect face = button->rect().adjusted(2, 2, -2, -2);
+    return {button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button),
+            button->rect().adjusted(2, 2, -2, -2)};
+}
+
+// A button's caption inside the face within its two-pixel frame.
+void CheckButton(const QPushButton* button, const QString& caption) {
+    const auto [area, face] = CaptionRects(button);
     const QRect ink =
         TextInk(button->font(), caption, area, Qt::AlignCenter | Qt::TextShowMnemonic);
     QVERIFY2(!ink.isNull(), qPrintable(button->objectName()));
@@ -459,13 +468,8 @@ class CaptionFitTest : public QObject {
                 [label](const QFont& font) { return LabelTextArea(label, font); }, flags, bounds);
         }
         for (const QPushButton* button : w.client()->findChildren<QPushButton*>()) {
-            QStyleOptionButton option;
-            option.initFrom(button);
-            option.rect = button->rect();
-            const QRect area =
-                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-            const QRect face = button->rect().adjusted(2, 2, -2, -2);
-            const auto fixed = [&area](const QFont&) { return area; };
+            const auto [area, face] = CaptionRects(button);
+            const auto fixed = [area](const QFont&) { return area; };
             const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
             // The panel button fits both its captions: one of them decides.
             QString caption = button->text();
