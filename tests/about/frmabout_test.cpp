@@ -22,6 +22,7 @@
 #include "tests/support/qtestmain.h"
 #include "tests/support/recordingmessagebox.h"
 #include "tests/support/servicefakes.h"
+#include "tests/support/widgets.h"
 #include "ui/forms.h"
 
 namespace tavren {
@@ -43,15 +44,7 @@ struct Seen {
     bool returned = false;  // the command had returned when the dialog was up
 };
 
-// A control of the dialog, found by its object name.
-template <typename T>
-T* Find(const QObject& dialog, const char* name) {
-    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) {
-        qFatal("the dialog has no control named %s", name);
-    }
-    return found;
-}
+using test::Find;
 
 // The dialog's controls that the tests below use, found by their object names.
 struct AboutControls {

@@ -5,10 +5,7 @@
 // cancel button; and the texts of a batch.
 #include "ui/batchdrop.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -24,6 +21,7 @@
 #include "convert/convertzuxml.h"
 #include "tests/support/qtestmain.h"
 #include "tests/support/recordingmessagebox.h"
+#include "tests/support/widgets.h"
 #include "ui/frmmain.h"
 #include "ui/pathfield.h"
 
@@ -56,16 +54,10 @@ void DropFiles(QWidget* target, const QStringList& files) {
     for (const QString& file : files) urls << QUrl::fromLocalFile(file);
     mime.setUrls(urls);
     mime.setText(urls.first().toString());
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QVERIFY(move.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QVERIFY(drop.isAccepted());
+    const tavren::test::DragSeen seen = tavren::test::DragAndDrop(target, mime);
+    QVERIFY(seen.entered);
+    QVERIFY(seen.moved);
+    QVERIFY(seen.dropped);
 }
 
 // A conversion that waits until it is let go, counting the files it took.
@@ -106,12 +98,7 @@ struct Window {
 class BatchDropTest : public QObject {
     Q_OBJECT
   private slots:
-    void cleanup() {
-        const QWidgetList left = QApplication::topLevelWidgets();
-        for (QWidget* widget : left) {
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
-        }
-    }
+    void cleanup() { tavren::test::VerifyNoWindowLeft(); }
 
     void dropConvertsEachAsARunOfItsOwn_data() {
         QTest::addColumn<QString>("target");

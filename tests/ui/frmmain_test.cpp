@@ -33,6 +33,7 @@
 #include "tests/support/modal.h"
 #include "tests/support/qtestmain.h"
 #include "tests/support/recordingmessagebox.h"
+#include "tests/support/widgets.h"
 #include "ui/commondialog.h"
 #include "ui/pathfield.h"
 #include "ui/shapes.h"
@@ -40,7 +41,9 @@
 #include "ui/twips.h"
 
 using namespace tavren;
+using tavren::test::DragAndDrop;
 using tavren::test::FakeDialog;
+using tavren::test::Find;
 using tavren::test::FlagValue;
 using tavren::test::RecordingMessageBox;
 using tavren::test::WhenModal;
@@ -63,16 +66,6 @@ struct Harness {
     std::vector<ConvertJob> jobs;
     std::unique_ptr<frmMain> window;
 };
-
-// A control of the window, found by its object name.
-template <typename T>
-T* Find(const QObject& window, const char* name) {
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) {
-        qFatal("the window has no control named %s", name);
-    }
-    return found;
-}
 
 // The window's controls that the tests below use, found by their object names.
 struct Controls {
@@ -147,13 +140,7 @@ bool OutsideClient(const frmMain& window, const QWidget* widget) {
 class FrmMainTest : public QObject {
     Q_OBJECT
   private slots:
-    void cleanup() {
-        // Every test closes what it opened: no box or dialog is left up.
-        const QWidgetList left = QApplication::topLevelWidgets();
-        for (QWidget* widget : left) {
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
-        }
-    }
+    void cleanup() { tavren::test::VerifyNoWindowLeft(); }
 
     void initialState() {
         Harness h;
@@ -1076,14 +1063,7 @@ class FrmMainTest : public QObject {
         if (!text.isNull()) {
             mime.setText(text);
         }
-        const QPoint at = box->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &enter);
-        QVERIFY(enter.isAccepted());
-        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &move);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &drop);
+        QVERIFY(DragAndDrop(box, mime).entered);
         QCOMPARE(box->text(), after);
         if (field == QStringLiteral("TBOX_csvpass")) {
             QCOMPARE(w.csvpass(), std::optional<QString>(after));

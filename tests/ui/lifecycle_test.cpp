@@ -19,6 +19,7 @@
 #include "tests/support/modal.h"
 #include "tests/support/qtestmain.h"
 #include "tests/support/recordingmessagebox.h"
+#include "tests/support/widgets.h"
 #include "ui/forms.h"
 #include "ui/frmmain.h"
 
@@ -75,11 +76,7 @@ class LifecycleTest : public QObject {
   private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
-    void cleanup() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
-        }
-    }
+    void cleanup() { tavren::test::VerifyNoWindowLeft(); }
 
     void finAsks_data() {
         QTest::addColumn<MsgAnswer>("answer");
