@@ -441,38 +441,40 @@ TEST(RegistryFile, HandlesAreValidUntilClosed) {
     EXPECT_EQ(registry.RegOpenKeyEx(0x1234, "x", 0, 0, &child), ERROR_INVALID_HANDLE);
 }
 
+// The value A of SOFTWARE\Tavren as one reader finds it, or why there is none.
+std::string ValueOf(RegistryFile& registry) {
+    HKEY handle = 0;
+    if (registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavren", 0, 0, &handle) !=
+        ERROR_SUCCESS) {
+        return "(no key)";
+    }
+    char buffer[16] = {};
+    std::uint32_t size = sizeof buffer;
+    std::uint32_t type = 0;
+    const long result = registry.RegQueryValueEx(handle, "A", nullptr, &type,
+                                                 reinterpret_cast<std::uint8_t*>(buffer), &size);
+    registry.RegCloseKey(handle);
+    return result == ERROR_SUCCESS ? std::string(buffer) : std::string("(no value)");
+}
+
 // The lookups of one press of the button open two keys; the file is parsed
 // once for both, and again only once it has changed.
 TEST(RegistryFile, ParsesAnUnchangedFileOnceAndAChangedOneAgain) {
     RegistryFileFixture fixture;
     fixture.Write(kV4 + kSection + "\"A\"=\"1\"\n");
     RegistryFile registry(fixture.path_);
-    auto read = [&registry] {
-        HKEY handle = 0;
-        if (registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavren", 0, 0, &handle) !=
-            ERROR_SUCCESS) {
-            return std::string("(no key)");
-        }
-        char buffer[16] = {};
-        std::uint32_t size = sizeof buffer;
-        std::uint32_t type = 0;
-        const long result = registry.RegQueryValueEx(
-            handle, "A", nullptr, &type, reinterpret_cast<std::uint8_t*>(buffer), &size);
-        registry.RegCloseKey(handle);
-        return result == ERROR_SUCCESS ? std::string(buffer) : std::string("(no value)");
-    };
-    EXPECT_EQ(read(), "1");
-    EXPECT_EQ(read(), "1");
+    EXPECT_EQ(ValueOf(registry), "1");
+    EXPECT_EQ(ValueOf(registry), "1");
     EXPECT_EQ(registry.ReadCount(), 1u);
 
     fixture.Write(kV4 + kSection + "\"A\"=\"22\"\n");
-    EXPECT_EQ(read(), "22");
+    EXPECT_EQ(ValueOf(registry), "22");
     EXPECT_EQ(registry.ReadCount(), 2u);
 
     ASSERT_TRUE(QFile::remove(QString::fromStdString(fixture.path_)));
-    EXPECT_EQ(read(), "(no key)");
+    EXPECT_EQ(ValueOf(registry), "(no key)");
     fixture.Write(kV4 + kSection + "\"A\"=\"3\"\n");
-    EXPECT_EQ(read(), "3");
+    EXPECT_EQ(ValueOf(registry), "3");
 }
 
 // What happens to the file between two openings of a key by one reader, and
@@ -498,21 +500,6 @@ struct stat StatOf(const std::string& path) {
     return info;
 }
 
-std::string ValueOf(RegistryFile& registry) {
-    HKEY handle = 0;
-    if (registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavren", 0, 0, &handle) !=
-        ERROR_SUCCESS) {
-        return "(no key)";
-    }
-    char buffer[16] = {};
-    std::uint32_t size = sizeof buffer;
-    std::uint32_t type = 0;
-    const long result = registry.RegQueryValueEx(handle, "A", nullptr, &type,
-                                                 reinterpret_cast<std::uint8_t*>(buffer), &size);
-    registry.RegCloseKey(handle);
-    return result == ERROR_SUCCESS ? std::string(buffer) : std::string("(no value)");
-}
-
 TEST_P(RegistryFileCache, ReadsTheFileAgainExactlyWhenItChanged) {
     const CacheCase& c = GetParam();
     QTemporaryDir dir;
@@ -520,7 +507,7 @@ TEST_P(RegistryFileCache, ReadsTheFileAgainExactlyWhenItChanged) {
     const std::string path = dir.filePath(QStringLiteral("t.reg")).toStdString();
     const auto write = [](const std::string& to, const std::string& value) {
         std::ofstream out(to, std::ios::binary);
-        out << kV4 << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\n\"A\"=\"" << value << "\"\n";
+        out << kV4 << kSection << "\"A\"=\"" << value << "\"\n";
     };
     // Tried again when the two writes fall in different seconds of the
     // change time, so that a stamp of whole seconds would see no change.
@@ -574,7 +561,7 @@ TEST_P(RegistryFileLimit, ReadsAFileUpToTheLimit) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath(QStringLiteral("big.reg")).toStdString();
-    const std::string head = kV4 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavren]\n\"A\"=\"1\"\n\"B\"=\""s;
+    const std::string head = kV4 + kSection + "\"A\"=\"1\"\n\"B\"=\"";
     const std::string tail = "\"\n";
     const std::size_t fill =
         RegistryFile::kMaxFileSize + static_cast<std::size_t>(over) - head.size() - tail.size();
