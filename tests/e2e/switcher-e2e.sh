@@ -44,17 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-    local limit=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "waited ${limit}s for $what"
-        sleep 0.05
-    done
-}
-has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+source "$(dirname "$0")/xwindows.sh"
 expect_focus() {
     wait_for 10 "the keyboard focus on $2 (window $1; it is on $(xdotool getwindowfocus))" has_focus "$1"
     pass "keyboard focus on $2"
@@ -63,16 +53,7 @@ first_window() {
     found=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1)
     [[ -n $found ]]
 }
-is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 is_unmapped() { ! is_viewable "$1"; }
-# A menu of the program is shown: a visible override-redirect window.
-menu_open() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname '^tavren$' 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
-}
 
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work" 1280x1024x24 || fail "no X server for the window"

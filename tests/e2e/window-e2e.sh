@@ -124,16 +124,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-    local limit=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "waited ${limit}s for $what"
-        sleep 0.05
-    done
-}
+source "$here/xwindows.sh"
 
 # Sets `found` to the visible window of the running program named exactly $1,
 # other than the window $2 (if given).
@@ -150,24 +141,8 @@ window_named() {
     return 1
 }
 
-# Visible top-level windows of the program (its WM_CLASS instance is "tavren").
-program_windows() { xdotool search --onlyvisible --classname '^tavren$' 2>/dev/null; }
-
-# A menu of the program is shown: a visible override-redirect window.
-menu_open() {
-    local id
-    for id in $(program_windows); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
-}
-
 window_gone() { ! xdotool getwindowname "$1" >/dev/null 2>&1 || ! is_viewable "$1"; }
-is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 process_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-# The window that holds the keyboard focus is $1 (xdotool names the top-level
-# window of the focused one).
-has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
 expect_focus() {
     local deadline=$((SECONDS + 10))
     until has_focus "$1"; do
