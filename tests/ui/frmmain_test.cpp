@@ -61,6 +61,12 @@ struct Harness {
         };
         window = std::make_unique<frmMain>(std::move(services), nullptr, making);
     }
+    // Shows the window as the application does; whether it came up on the
+    // screen.
+    [[nodiscard]] bool Show() const {
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
     std::shared_ptr<RecordingMessageBox> box = std::make_shared<RecordingMessageBox>();
     std::shared_ptr<FakeDialog> dialog = std::make_shared<FakeDialog>();
     std::vector<ConvertJob> jobs;
@@ -146,8 +152,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Tavren"));
         QVERIFY(w.windowIcon().availableSizes().contains(QSize(32, 32)));
@@ -264,8 +269,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         auto* menu = Find<QMenu>(w, "mnuOptions");
         for (const int key : keys) {
             const QRect title = w.menuBar()->actionGeometry(menu->menuAction());
@@ -294,8 +298,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         QAccessibleInterface* menu =
             QAccessible::queryAccessibleInterface(Find<QMenu>(w, "mnuOptions"));
         QVERIFY(menu != nullptr);
@@ -375,8 +378,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         const int height = w.height();
         QCOMPARE(w.client()->size(), QSize(TwipsToPixels(4152), TwipsToPixels(2748)));
         QVERIFY(InsideClient(w, c.Shape1[0]));
@@ -435,8 +437,7 @@ class FrmMainTest : public QObject {
         QFETCH(QColor, colour);
         Harness h;
         frmMain& w = *h.window;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         w.Command1_Click();  // the option panel open, its check boxes shown
 
         auto* widget = w.client()->findChild<QWidget*>(control);
@@ -496,8 +497,7 @@ class FrmMainTest : public QObject {
         {
             Harness h;
             frmMain& w = *h.window;
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(h.Show());
             auto* widget = w.client()->findChild<QWidget*>(control);
             QVERIFY(widget != nullptr);
             const QImage image = widget->grab().toImage();
@@ -566,8 +566,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         const auto reachable = [&w] {
             QList<QObject*> objects;
             QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(&w)};
@@ -600,8 +599,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         w.Command1_Click();
 
         QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);
@@ -635,8 +633,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         QTest::mouseClick(c.Command1, Qt::LeftButton);
         QAccessibleActionInterface* actions =
             QAccessible::queryAccessibleInterface(c.CBOX_xslt)->actionInterface();
@@ -709,8 +706,7 @@ class FrmMainTest : public QObject {
         Harness h(panel);
         frmMain& w = *h.window;
         if (panel == WindowMaking::AroundFirstPicture) {
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(h.Show());
             QTRY_VERIFY(w.panelMade());
         }
         const Controls c(w);
@@ -747,8 +743,7 @@ class FrmMainTest : public QObject {
         frmMain& w = *later.window;
         QVERIFY(!w.panelMade());
         QCOMPARE(w.findChild<QWidget*>(QStringLiteral("TBOX_roottag")), nullptr);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(later.Show());
         QTRY_VERIFY(w.panelMade());
         const QObjectList expected = whole.window->client()->children();
         const QObjectList seen = w.client()->children();
@@ -821,8 +816,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         if (edit) {
             TypeText(c.TBOX_csvpass, QStringLiteral(" 入力.csv"));
             TypeText(c.TBOX_xmlpass, QStringLiteral("out.xml "));
@@ -867,8 +861,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         const QString typed = QStringLiteral("/データ/a.csv");
         for (qsizetype i = 0; i < typed.size(); ++i) {
             TypeText(c.TBOX_csvpass, typed.mid(i, 1));
@@ -891,8 +884,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         h.dialog->Confirm(QStringLiteral("/w/list.csv"));
         QTest::mouseClick(c.CBottun[0], Qt::LeftButton);
         QCOMPARE(c.TBOX_csvpass->text(), QStringLiteral("/w/list.csv"));
@@ -1045,8 +1037,7 @@ class FrmMainTest : public QObject {
         QFETCH(QString, after);
         Harness h;
         frmMain& w = *h.window;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         auto* box = w.findChild<DropLineEdit*>(field);
         QVERIFY(box != nullptr);
         box->setVisible(true);
@@ -1084,8 +1075,7 @@ class FrmMainTest : public QObject {
         Harness h;
         frmMain& w = *h.window;
         const Controls c(w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(h.Show());
         QTest::mouseClick(c.Command1, Qt::LeftButton);
         QTest::mouseClick(c.CBOX_xslt, Qt::LeftButton);  // the stylesheet field shown
         auto* box = Find<DropLineEdit>(w, field.toLatin1().constData());
