@@ -163,9 +163,10 @@ class FrmAboutTest : public QObject {
     // "Version X.Y", the converter the full X.Y.Z.
     void versionIsTheCommandLinesVersion() {
         frmAbout dialog(&owner_, services_);
+        const AboutControls c(dialog);
         const QRegularExpression shown(QStringLiteral("^Version (\\d+\\.\\d+)$"));
-        const QRegularExpressionMatch about = shown.match(AboutControls(dialog).VTitle[1]->text());
-        QVERIFY2(about.hasMatch(), qPrintable(AboutControls(dialog).VTitle[1]->text()));
+        const QRegularExpressionMatch about = shown.match(c.VTitle[1]->text());
+        QVERIFY2(about.hasMatch(), qPrintable(c.VTitle[1]->text()));
 
         QProcess cli;
         cli.start(QStringLiteral(TAVREN_CONVERT_PROGRAM), {QStringLiteral("--version")});
@@ -232,14 +233,15 @@ class FrmAboutTest : public QObject {
         bool altPressed = false;
         OpenAndAct(
             [&](frmAbout& dialog) {
+                const AboutControls c(dialog);
                 QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
-                tabReachesSysInfo = dialog.focusWidget() == AboutControls(dialog).cmdSysInfo;
+                tabReachesSysInfo = dialog.focusWidget() == c.cmdSysInfo;
                 // Alt+S presses the button as a visible click, which ends a moment later.
                 QTest::keyClick(dialog.focusWidget(), Qt::Key_S, Qt::AltModifier);
                 altPressed = QTest::qWaitFor([this] { return !launcher_.launched.isEmpty(); });
-                QTest::mouseClick(AboutControls(dialog).cmdSysInfo, Qt::LeftButton);
+                QTest::mouseClick(c.cmdSysInfo, Qt::LeftButton);
                 upAfterPresses = dialog.isVisible();
-                AboutControls(dialog).cmdOK->click();
+                c.cmdOK->click();
             },
             seen);
         QVERIFY(seen.ran);
@@ -259,10 +261,11 @@ class FrmAboutTest : public QObject {
         OpenAndAct(
             [&](frmAbout& dialog) {
                 dialogSeen = &dialog;
-                AboutControls(dialog).cmdSysInfo->click();
+                const AboutControls c(dialog);
+                c.cmdSysInfo->click();
                 if (!box_.requests.empty()) boxOwner = box_.requests.back().owner;
                 QVERIFY(dialog.isVisible());
-                AboutControls(dialog).cmdOK->click();
+                c.cmdOK->click();
             },
             seen);
         QVERIFY(seen.ran);
