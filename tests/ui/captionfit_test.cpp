@@ -53,6 +53,13 @@ QString Describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The flags a label draws its text with, as QLabel passes them to its
+// style: its alignment, and wrapping where it wraps.
+int LabelFlags(const QLabel* label) {
+    const int flags = static_cast<int>(label->alignment());
+    return label->wordWrap() ? flags | Qt::TextWordWrap : flags;
+}
+
 // The picture the label paints, at its own size.
 QImage Painted(QLabel* label) {
     return label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -65,10 +72,7 @@ void CheckLabel(QLabel* label) {
         return;  // a picture
     }
     const QRect area = LabelTextArea(label, label->font());
-    int flags = static_cast<int>(label->alignment());
-    if (label->wordWrap()) {
-        flags |= Qt::TextWordWrap;
-    }
+    const int flags = LabelFlags(label);
     const QImage painted = Painted(label);
     label->setText(QString());
     QImage drawn = Painted(label);
@@ -96,10 +100,7 @@ void CheckLabel(QLabel* label) {
 // touches one: a pixel of space is left between its ink and the control.
 void CheckUncovered(QLabel* label) {
     QWidget* parent = label->parentWidget();
-    int flags = static_cast<int>(label->alignment());
-    if (label->wordWrap()) {
-        flags |= Qt::TextWordWrap;
-    }
+    const int flags = LabelFlags(label);
     const QRect ink =
         TextInk(label->font(), label->text(), LabelTextArea(label, label->font()), flags)
             .translated(label->pos());
@@ -457,10 +458,7 @@ class CaptionFitTest : public QObject {
         }
         QCOMPARE(labels, 6);
         for (QLabel* label : w.client()->findChildren<QLabel*>()) {
-            int flags = static_cast<int>(label->alignment());
-            if (label->wordWrap()) {
-                flags |= Qt::TextWordWrap;
-            }
+            const int flags = LabelFlags(label);
             const QRect bounds =
                 label->contentsRect().marginsAdded(label->contentsMargins()) & UncoveredPart(label);
             CheckLargestFit(
