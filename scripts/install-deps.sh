@@ -11,6 +11,8 @@ packages=(
   qt6-svg-dev libgl-dev libcli11-dev libxcb1-dev libxcb-damage0-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
+  # the tracked sources, which the format check and the licence-line test go over
+  git
   # run
   qt6-qpa-plugins libqt6svg6 assistant-qt6 libqt6sql6-sqlite fonts-ipafont-gothic qt6-translations-l10n
   # the Japanese fonts a Debian desktop may have, each of which the captions must fit
