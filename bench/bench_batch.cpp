@@ -11,67 +11,29 @@
 // Run it under `taskset -c 0,1` for the figures on two CPUs: the batch takes as many files
 // at once as the CPUs it may use. The files go to a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/benchfolders.h"
-
-extern char** environ;
+#include "bench/benchsupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tavren::bench::Median;
+using tavren::bench::Timed;
 
 constexpr int kFiles = 1000;
 
 fs::path gInputs;
 fs::path gScratch;
 
-struct Timed {
-    double seconds = -1;  // negative when the process failed
-    double peakMiB = 0;
-};
-
-// Runs `argv` (found on PATH) to its end, its output streams into /dev/null: its
-// wall-clock time and peak memory.
+// Runs `argv` to its end, its output streams into /dev/null.
 Timed Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return {};
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    const auto t1 = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return {std::chrono::duration<double>(t1 - t0).count(),
-            static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return tavren::bench::RunProcess(argv, "/dev/null", "/dev/null");
 }
 
 void Batch(benchmark::State& state) {
@@ -160,9 +122,5 @@ int main(int argc, char** argv) {
             ->Iterations(15)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(gScratch, ec);
-    return 0;
+    return tavren::bench::RunBenchmarks(folders);
 }

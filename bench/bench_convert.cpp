@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/benchfolders.h"
+#include "bench/benchsupport.h"
 #include "convert/convertzuxml.h"
 #include "convert/csv/csvlines.h"
 #include "convert/csv/inputencoding.h"
@@ -47,6 +47,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tavren::bench::Median;
 using Clock = std::chrono::steady_clock;
 
 // CPU time of the calling thread (user and system), in seconds.
@@ -202,13 +203,6 @@ void ConvertFamily(benchmark::State& state, const std::string& family) {
     state.SetBytesProcessed(state.iterations() * size);
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t m = v.size() / 2;
-    return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 void FindingsOffOn(benchmark::State& state, const std::string& name) {
     const fs::path input = gInputs / name;
     const fs::path output = gScratch / (name + ".xml");
@@ -285,9 +279,5 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(gScratch, ec);
-    return 0;
+    return tavren::bench::RunBenchmarks(folders);
 }

@@ -12,60 +12,25 @@
 // of the two times. Outputs and copies go to a scratch folder under $TMPDIR, which is where
 // the output's file system is chosen (TMPDIR=/dev/shm for tmpfs).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/benchfolders.h"
-
-extern char** environ;
+#include "bench/benchsupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tavren::bench::Median;
 
 fs::path gInputs;
 fs::path gScratch;
 
-// Runs `argv` (found on PATH) to its end, standard output into `out` when given (truncated
-// first); returns its wall-clock time in seconds, or a negative number when it failed.
+// Runs `argv` to its end, standard output into `out` when given; its wall-clock
+// time in seconds, or a negative number when it failed.
 double Run(const std::vector<std::string>& argv, const fs::path& out = {}) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!out.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    const auto t1 = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return tavren::bench::RunProcess(argv, out).seconds;
 }
 
 // One pair per iteration, in alternating order: the conversion of `input` and the baseline.
@@ -144,9 +109,5 @@ int main(int argc, char** argv) {
             ->MinTime(c.min_time)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(gScratch, ec);
-    return 0;
+    return tavren::bench::RunBenchmarks(folders);
 }
