@@ -16,25 +16,20 @@
 // first line lets a small input reach the handling of very long first lines
 // (many names, long names, empty names); it takes four bits so that only one
 // random input in sixteen pays for such a line.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/convertzuxml.h"
+#include "convert/bytestreams.h"
+#include "convert/convertjob.h"
 #include "convert/cp932/cp932.h"
 #include "convert/csv/csvlines.h"
 #include "convert/csv/inputencoding.h"
 #include "convert/findings/findings.h"
 #include "convert/output/documentoutput.h"
-#include "convert/utf8.h"
 #include "convert/xml/xmldocument.h"
 #include "fuzz/fuzzcheck.h"
 #include "fuzz/runchecks.h"
@@ -201,11 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (whole_run) {
-        const bool lf_only =
-            in.find('\r') == std::string_view::npos && in.find('\n') != std::string_view::npos;
         const bool bad_typed = !tavren::IsXmlName(job.roottag) || !tavren::IsXmlName(job.linetag);
         const std::size_t kinds =
-            ((bad_typed || job_found.bad_column_count != 0) ? 1u : 0u) + (lf_only ? 1u : 0u) +
+            ((bad_typed || job_found.bad_column_count != 0) ? 1u : 0u) + (lf_lines ? 1u : 0u) +
             (job_found.split_quotes.empty() ? 0u : 1u) + (job_found.extra_lines.empty() ? 0u : 1u) +
             (job_found.strict_chars.empty() ? 0u : 1u) + ShapeKinds(job, store);
         CheckWholeRun(job, in, read.status, 0, document, kinds);
