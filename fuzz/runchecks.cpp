@@ -28,8 +28,6 @@
 
 namespace tavren::fuzz {
 
-namespace {}  // namespace
-
 // What the writer notes, compared kind by kind.
 bool SameRowFindings(const tavren::Findings& a, const tavren::Findings& b) {
     return a.bad_column_count == b.bad_column_count && a.bad_columns == b.bad_columns &&
@@ -39,7 +37,9 @@ bool SameRowFindings(const tavren::Findings& a, const tavren::Findings& b) {
            a.extra_lines.total == b.extra_lines.total && a.extra_values == b.extra_values;
 }
 
-// The fields of line i as the job reads them.
+namespace {
+
+// The fields of a line as the job reads them.
 std::vector<std::string> Fields(const tavren::ConvertJob& job, std::string_view line) {
     if (!job.quotes) return tavren::SplitFields(line);
     std::vector<std::string> fields;
@@ -54,6 +54,8 @@ bool StartsCutQuote(std::string_view v) {
     const std::size_t run = last == std::string_view::npos ? v.size() - 1 : v.size() - 1 - last;
     return run % 2 == 0;
 }
+
+}  // namespace
 
 // The row findings worked out from the fields alone: the columns of line 0
 // that some row writes and whose names are not XML names, the values beyond
@@ -129,6 +131,8 @@ void CheckLookOut(const std::string& document, const tavren::Findings& found) {
     Check(bytewise.strict_chars.first == found.strict_chars.first);
 }
 
+namespace {
+
 void RemoveScratchDir();
 
 // A scratch folder for whole runs, made once per process and removed when it
@@ -174,6 +178,8 @@ std::size_t CountLines(const std::string& text) {
     for (const char c : text) n += c == '\n' ? 1 : 0;
     return n;
 }
+
+}  // namespace
 
 // Read as the input shows: when it reads as UTF-8, every stored line gives
 // back the input's line (split here on its own), and the UTF-8 document is
