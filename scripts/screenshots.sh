@@ -168,12 +168,11 @@ menu_window() {
     fi
   done
 }
-# Prints WIDTHxHEIGHT+X+Y of window $1, its frame included.
-frame_box() {
-  local x y w h
+# Prints X Y WIDTH HEIGHT of window $1, without the frame that the window
+# manager puts around it.
+window_box() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  x=$X y=$Y w=$WIDTH h=$HEIGHT
-  echo "$x $y $w $h"
+  echo "$X $Y $WIDTH $HEIGHT"
 }
 shot_choices_menu() {
   local menu mx my mw mh x y w h right bottom
@@ -181,8 +180,8 @@ shot_choices_menu() {
   wait_for 50 menu_shown
   menu=$(menu_window)
   sleep 0.3
-  read -r x y w h < <(frame_box "$wid")
-  read -r mx my mw mh < <(frame_box "$menu")
+  read -r x y w h < <(window_box "$wid")
+  read -r mx my mw mh < <(window_box "$menu")
   ((y -= 24)) # the title bar above the client area
   right=$(((x + w) > (mx + mw) ? x + w : mx + mw))
   bottom=$(((y + h + 24) > (my + mh) ? y + h + 24 : my + mh))
