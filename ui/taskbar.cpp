@@ -18,24 +18,34 @@
 namespace tavren {
 namespace {
 
-xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
+// The atoms of `names`, asked for together and so in one round trip to the
+// server; XCB_ATOM_NONE for any the server does not give.
+template <std::size_t N>
+std::array<xcb_atom_t, N> InternAll(xcb_connection_t* connection,
+                                    const std::array<const char*, N>& names) {
+    std::array<xcb_intern_atom_cookie_t, N> cookies{};
+    for (std::size_t i = 0; i < N; ++i) {
+        cookies[i] = xcb_intern_atom(connection, 0,
+                                     static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    }
+    std::array<xcb_atom_t, N> atoms{};
+    for (std::size_t i = 0; i < N; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        atoms[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+    }
+    return atoms;
 }
 
-// The root window of the screen that holds `id`, or none.
-xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t id) {
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
-    if (tree == nullptr) {
+// The root window of the screen that holds the window asked about by `tree`,
+// or none.
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_query_tree_cookie_t tree) {
+    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection, tree, nullptr);
+    if (reply == nullptr) {
         return XCB_WINDOW_NONE;
     }
-    const xcb_window_t root = tree->root;
-    std::free(tree);
+    const xcb_window_t root = reply->root;
+    std::free(reply);
     return root;
 }
 
@@ -84,22 +94,23 @@ void RequestSkipTaskbar(QWindow* window) {
         return;
     }
     xcb_connection_t* connection = x11->connection();
-    const xcb_atom_t state = Intern(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = Intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) {
-        return;
-    }
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_window_t root = RootOf(connection, id);
-    if (root == XCB_WINDOW_NONE) {
+    // This runs as the window is first exposed, before it is drawn: the
+    // questions whose answers do not wait on each other are asked together,
+    // three round trips to the server in all.
+    const xcb_query_tree_cookie_t tree = xcb_query_tree(connection, id);
+    const auto [state, skipTaskbar, supportingCheck, wmName, utf8String] = InternAll(
+        connection, std::array{"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                               "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "UTF8_STRING"});
+    const xcb_window_t root = RootOf(connection, tree);
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) {
         return;
     }
     // Mutter's window switcher lists exactly the windows with a task-bar
     // entry: there a window that skips the task bar is out of Alt+Tab's reach,
     // so it keeps its entry (a GNOME desktop shows no task bar of its own).
     const std::string manager =
-        WindowManagerName(connection, root, Intern(connection, "_NET_SUPPORTING_WM_CHECK"),
-                          Intern(connection, "_NET_WM_NAME"), Intern(connection, "UTF8_STRING"));
+        WindowManagerName(connection, root, supportingCheck, wmName, utf8String);
     if (manager == "Mutter" || manager == "GNOME Shell") {
         return;
     }
@@ -170,25 +181,10 @@ void PutKindFirstUnderOpenbox(QWidget* window, const char* kindName) {
     // together, three round trips to the server in all, as this runs before
     // the window is first shown.
     const xcb_query_tree_cookie_t tree = xcb_query_tree(connection, id);
-    const std::array<const char*, 5> names{"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
-                                           "UTF8_STRING", "_NET_WM_WINDOW_TYPE", kindName};
-    std::array<xcb_intern_atom_cookie_t, names.size()> interned{};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        interned[i] = xcb_intern_atom(connection, 0,
-                                      static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-    }
-    xcb_window_t root = XCB_WINDOW_NONE;
-    if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection, tree, nullptr)) {
-        root = reply->root;
-        std::free(reply);
-    }
-    std::array<xcb_atom_t, names.size()> atoms{};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, interned[i], nullptr);
-        atoms[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-    }
-    const auto [supportingCheck, wmName, utf8String, type, kind] = atoms;
+    const auto [supportingCheck, wmName, utf8String, type, kind] =
+        InternAll(connection, std::array{"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "UTF8_STRING",
+                                         "_NET_WM_WINDOW_TYPE", kindName});
+    const xcb_window_t root = RootOf(connection, tree);
     if (root == XCB_WINDOW_NONE || type == XCB_ATOM_NONE || kind == XCB_ATOM_NONE) {
         return;
     }
