@@ -207,8 +207,9 @@ void frmMain::BuildControls(bool panel) {
     }
 
     // The two coloured buttons are drawn flat in their colour; the style's own
-    // gradient would bleach it nearly to the plain buttons' grey.
-    auto* colourStyle = new ColourButtonStyle(this);
+    // gradient would bleach it nearly to the plain buttons' grey. Made with
+    // the first of them (the option panel has none).
+    ColourButtonStyle* colourStyle = nullptr;
     for (const layout::ButtonLayout& row : layout::kButtons) {
         if (!ours(row.box)) {
             continue;
@@ -222,6 +223,9 @@ void frmMain::BuildControls(bool panel) {
         }
         if (qAlpha(row.colour) != 0) {
             ColourBackground(button, row.colour);
+            if (colourStyle == nullptr) {
+                colourStyle = new ColourButtonStyle(this);
+            }
             button->setStyle(colourStyle);
         }
         Place(button, row.box);
