@@ -12,9 +12,6 @@ namespace tavren::cli {
 
 namespace {
 
-// The first line when a file's line cannot be written to standard output.
-constexpr const char* kStdoutUnwritable = "標準出力に書き込めません。";
-
 // How long a batch runs before its progress is shown, and how often the
 // progress line is brought up to date.
 constexpr auto kProgressAfter = std::chrono::seconds(1);
@@ -53,6 +50,10 @@ class Progress {
 };
 
 }  // namespace
+
+void TellStdoutUnwritable(std::ostream& err, int error) {
+    err << "標準出力に書き込めません。\n" << SystemReason(error) << '\n';
+}
 
 std::string SummaryLine(std::size_t converted, std::size_t failed) {
     return "変換 " + std::to_string(converted) + " 件、失敗 " + std::to_string(failed) + " 件";
@@ -93,13 +94,14 @@ int RunBatch(std::vector<ConvertJob> jobs, bool quiet, const BatchStreams& strea
     progress.Clear();
     const bool allWritten = failed == 0 && stdoutError == 0;
     if (stdoutError != 0) {
-        streams.err << kStdoutUnwritable << '\n' << SystemReason(stdoutError) << '\n';
+        TellStdoutUnwritable(streams.err, stdoutError);
     }
     if (!allWritten) {
         streams.err << SummaryLine(converted, failed) << '\n' << std::flush;
     } else if (!quiet) {
         if (!(streams.out << SummaryLine(converted, failed) << '\n' << std::flush)) {
-            streams.err << kStdoutUnwritable << '\n' << SystemReason(errno) << '\n' << std::flush;
+            TellStdoutUnwritable(streams.err, errno);
+            streams.err << std::flush;
             return 1;
         }
     }

@@ -12,6 +12,10 @@
 
 namespace tavren::cli {
 
+// Tells on `err` that a line could not be written to standard output, and
+// the system's reason `error`: a single run's message or a batch's line.
+void TellStdoutUnwritable(std::ostream& err, int error);
+
 // The summary line of a batch.
 std::string SummaryLine(std::size_t converted, std::size_t failed);
 

@@ -14,14 +14,10 @@
 #include "cli/options.h"
 #include "convert/convertzuxml.h"
 #include "convert/output/outputfile.h"
-#include "convert/systemreason.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
-
-// The first line when the completion message cannot be written.
-constexpr const char* kStdoutUnwritable = "標準出力に書き込めません。";
 
 void PrepareSignals() {
     // A file size limit or a reader that has gone makes the write fail with
@@ -47,7 +43,7 @@ int Run(const tavren::ConvertJob& job, bool quiet) {
             // The document is written; the report is not.
             const int err = errno;
             status = kExitFailed;
-            std::cerr << kStdoutUnwritable << '\n' << tavren::SystemReason(err) << '\n';
+            tavren::cli::TellStdoutUnwritable(std::cerr, err);
         }
     } else {
         std::cerr << run.message << '\n';
