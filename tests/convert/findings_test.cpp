@@ -17,6 +17,7 @@
 #include "convert/csv/inputencoding.h"
 #include "convert/xml/xmldocument.h"
 #include "tests/support/files.h"
+#include "tests/support/sjis.h"
 #include "tests/support/vectorpath.h"
 
 namespace tavren {
@@ -24,14 +25,9 @@ namespace {
 
 using test::CodeAtOffset;
 using test::ReadFile;
+using test::Sjis;
 using test::TempDir;
 using test::WriteFile;
-
-std::string Sjis(const std::string& utf8) {
-    std::string bytes;
-    EXPECT_TRUE(cp932::Encode(utf8, bytes)) << utf8;
-    return bytes;
-}
 
 struct NameCase {
     const char* what;

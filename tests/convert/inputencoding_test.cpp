@@ -21,19 +21,15 @@
 #include "convert/xml/escape.h"
 #include "convert/xml/xmldocument.h"
 #include "tests/support/files.h"
+#include "tests/support/sjis.h"
 
 namespace tavren {
 namespace {
 
 using test::ReadFile;
+using test::Sjis;
 using test::TempDir;
 using test::WriteFile;
-
-std::string Sjis(const std::string& utf8) {
-    std::string bytes;
-    EXPECT_TRUE(cp932::Encode(utf8, bytes)) << utf8;
-    return bytes;
-}
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kAsUtf8 =

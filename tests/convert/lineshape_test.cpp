@@ -9,15 +9,12 @@
 #include <string>
 
 #include "convert/cp932/cp932.h"
+#include "tests/support/sjis.h"
 
 namespace tavren {
 namespace {
 
-std::string Sjis(const std::string& utf8) {
-    std::string bytes;
-    EXPECT_TRUE(cp932::Encode(utf8, bytes)) << utf8;
-    return bytes;
-}
+using test::Sjis;
 
 struct LookCase {
     const char* what;

@@ -9,6 +9,7 @@
 #include "convert/cp932/cp932.h"
 #include "convert/csv/inputencoding.h"
 #include "convert/findings/findings.h"
+#include "tests/support/sjis.h"
 
 namespace tavren {
 namespace {
@@ -48,9 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.what); });
 
 LineStore& Stored(LineStore& store, const std::string& utf8_lines) {
-    std::string bytes;
-    EXPECT_TRUE(cp932::Encode(utf8_lines, bytes));
-    EXPECT_EQ(ReadInputBytes(bytes, InputEncoding::Cp932, store).status, ReadStatus::Ok);
+    EXPECT_EQ(ReadInputBytes(test::Sjis(utf8_lines), InputEncoding::Cp932, store).status,
+              ReadStatus::Ok);
     return store;
 }
 
