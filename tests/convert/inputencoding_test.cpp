@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,12 +20,12 @@
 #include "convert/xml/escape.h"
 #include "convert/xml/xmldocument.h"
 #include "tests/support/files.h"
+#include "tests/support/runs.h"
 #include "tests/support/sjis.h"
 
 namespace tavren {
 namespace {
 
-using test::ReadFile;
 using test::Sjis;
 using test::TempDir;
 using test::WriteFile;
@@ -146,34 +145,29 @@ void PrintTo(const InputCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class InputTable : public testing::TestWithParam<InputCase> {};
+class InputTable : public test::ConvertRun, public testing::WithParamInterface<InputCase> {};
 
 TEST_P(InputTable, IsReadAsItShowsAndTold) {
     const InputCase& c = GetParam();
-    TempDir dir;
-    WriteFile(dir / "in.csv", c.make != nullptr ? c.make() : c.bytes);
-    ConvertJob job;
-    job.csvpass = (dir / "in.csv").string();
-    job.xmlpass = (dir / "out.xml").string();
+    ConvertJob job = Job();
+    WriteFile(job.csvpass, c.make != nullptr ? c.make() : c.bytes);
     job.encoding = c.encoding;
     job.input_encoding = c.input_encoding;
     job.command_line = c.command_line;
     job.strict = c.strict;
     job.xml_names = c.xml_names;
     job.quotes = c.quotes;
-    std::vector<std::pair<std::string, Outcome>> shown;
-    ConvertZuXML(
-        job, [&](const std::string& text, Outcome outcome) { shown.emplace_back(text, outcome); });
+    const std::vector<test::Shown> shown = test::RunJob(job);
     ASSERT_EQ(shown.size(), 1u);
     std::string expected = c.first;
     for (std::string line : c.rest) {
         if (line == "{path}") line = job.csvpass;
         expected += "\n" + line;
     }
-    EXPECT_EQ(shown[0].first, expected);
-    EXPECT_EQ(shown[0].second, c.outcome);
+    EXPECT_EQ(shown[0].text, expected);
+    EXPECT_EQ(shown[0].outcome, c.outcome);
     if (c.outcome != Outcome::Completed) {
-        EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
+        EXPECT_FALSE(std::filesystem::exists(job.xmlpass));
         return;
     }
     ASSERT_NE(c.xpath, nullptr);
