@@ -662,11 +662,11 @@ std::string BigInput(std::size_t kib) {
 // reason, exit status 1, the old output byte for byte and no temporary file.
 struct WriteRoute {
     const char* name;
-    std::vector<std::string> options;  // before INPUT and OUTPUT
+    std::vector<std::string> options = {};  // before INPUT and OUTPUT
     std::function<std::string()> input;
-    bool standard_output;  // OUTPUT -
-    bool named;            // as on a file system without O_TMPFILE
-    const char* first_line;
+    bool standard_output = false;  // OUTPUT -
+    bool named = false;            // as on a file system without O_TMPFILE
+    std::string first_line = std::string(tavren::msg::kOutputUnwritable);
 };
 
 void PrintTo(const WriteRoute& c, std::ostream* os) {
@@ -767,7 +767,7 @@ TEST_P(CliWriteFails, FailsTheRunAndKeepsTheOldOutput) {
         EXPECT_EQ(r.err, kWriteFailed + "\n" + (route.standard_output ? "-" : "out.xml") + "\n" +
                              reason + "\n");
     } else {
-        EXPECT_THAT(r.err, StartsWith(std::string(route.first_line) + "\n"));
+        EXPECT_THAT(r.err, StartsWith(route.first_line + "\n"));
     }
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"in.csv", input}, {"out.xml", kOld}}));
 }
@@ -786,41 +786,23 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CliWriteFails,
     ::testing::Combine(
         ::testing::Values(
-            WriteRoute{"Small", {}, [] { return kInput; }, false, false, kWriteFailed.c_str()},
-            WriteRoute{"Mixed", {}, MixedInput, false, false, kWriteFailed.c_str()},
-            WriteRoute{"MegabyteAndMore",
-                       {},
-                       [] { return BigInput(5400); },
-                       false,
-                       false,
-                       kWriteFailed.c_str()},
-            WriteRoute{"StrictWithoutWarnings",
-                       {"--strict"},
-                       MixedInput,
-                       false,
-                       false,
-                       kWriteFailed.c_str()},
-            WriteRoute{"StrictWithWarnings",
-                       {"--strict"},
-                       WarnedInput,
-                       false,
-                       false,
-                       "書き出しませんでした。文書に注意する点があります。"},
-            WriteRoute{"StrictMegabyteAndMore",
-                       {"--strict"},
-                       [] { return BigInput(5400); },
-                       false,
-                       false,
-                       kWriteFailed.c_str()},
+            WriteRoute{.name = "Small", .input = [] { return kInput; }},
+            WriteRoute{.name = "Mixed", .input = MixedInput},
+            WriteRoute{.name = "MegabyteAndMore", .input = [] { return BigInput(5400); }},
             WriteRoute{
-                "Utf8", {"--encoding", "utf-8"}, MixedInput, false, false, kWriteFailed.c_str()},
-            WriteRoute{"Windows31j",
-                       {"--encoding", "windows-31j"},
-                       MixedInput,
-                       false,
-                       false,
-                       kWriteFailed.c_str()},
-            WriteRoute{"Named", {}, MixedInput, false, true, kWriteFailed.c_str()}),
+                .name = "StrictWithoutWarnings", .options = {"--strict"}, .input = MixedInput},
+            WriteRoute{.name = "StrictWithWarnings",
+                       .options = {"--strict"},
+                       .input = WarnedInput,
+                       .first_line = "書き出しませんでした。文書に注意する点があります。"},
+            WriteRoute{.name = "StrictMegabyteAndMore",
+                       .options = {"--strict"},
+                       .input = [] { return BigInput(5400); }},
+            WriteRoute{.name = "Utf8", .options = {"--encoding", "utf-8"}, .input = MixedInput},
+            WriteRoute{.name = "Windows31j",
+                       .options = {"--encoding", "windows-31j"},
+                       .input = MixedInput},
+            WriteRoute{.name = "Named", .input = MixedInput, .named = true}),
         kFileColumns),
     CellName);
 
@@ -828,15 +810,15 @@ INSTANTIATE_TEST_SUITE_P(
     StandardOutput, CliWriteFails,
     ::testing::Combine(
         ::testing::Values(
-            WriteRoute{"Small", {}, [] { return kInput; }, true, false, kWriteFailed.c_str()},
-            WriteRoute{"Mixed", {}, MixedInput, true, false, kWriteFailed.c_str()},
-            WriteRoute{"MegabyteAndMore",
-                       {},
-                       [] { return BigInput(5400); },
-                       true,
-                       false,
-                       kWriteFailed.c_str()},
-            WriteRoute{"Strict", {"--strict"}, MixedInput, true, false, kWriteFailed.c_str()}),
+            WriteRoute{.name = "Small", .input = [] { return kInput; }, .standard_output = true},
+            WriteRoute{.name = "Mixed", .input = MixedInput, .standard_output = true},
+            WriteRoute{.name = "MegabyteAndMore",
+                       .input = [] { return BigInput(5400); },
+                       .standard_output = true},
+            WriteRoute{.name = "Strict",
+                       .options = {"--strict"},
+                       .input = MixedInput,
+                       .standard_output = true}),
         ::testing::Values(kFailAtOnce)),
     CellName);
 
@@ -844,26 +826,26 @@ INSTANTIATE_TEST_SUITE_P(
 // failure of writing it.
 INSTANTIATE_TEST_SUITE_P(
     QuotedFiles, CliWriteFails,
-    ::testing::Combine(
-        ::testing::Values(
-            WriteRoute{"Quotes", {"--quotes"}, QuotedInput, false, false, kWriteFailed.c_str()},
-            WriteRoute{"QuotesMegabyteAndMore",
-                       {"--quotes"},
-                       [] { return BigInput(5400); },
-                       false,
-                       false,
-                       kWriteFailed.c_str()},
-            WriteRoute{
-                "QuotesNamed", {"--quotes"}, QuotedInput, false, true, kWriteFailed.c_str()}),
-        kFileColumns),
+    ::testing::Combine(::testing::Values(WriteRoute{.name = "Quotes",
+                                                    .options = {"--quotes"},
+                                                    .input = QuotedInput},
+                                         WriteRoute{.name = "QuotesMegabyteAndMore",
+                                                    .options = {"--quotes"},
+                                                    .input = [] { return BigInput(5400); }},
+                                         WriteRoute{.name = "QuotesNamed",
+                                                    .options = {"--quotes"},
+                                                    .input = QuotedInput,
+                                                    .named = true}),
+                       kFileColumns),
     CellName);
 
-INSTANTIATE_TEST_SUITE_P(
-    QuotedStandardOutput, CliWriteFails,
-    ::testing::Combine(::testing::Values(WriteRoute{
-                           "Quotes", {"--quotes"}, QuotedInput, true, false, kWriteFailed.c_str()}),
-                       ::testing::Values(kFailAtOnce)),
-    CellName);
+INSTANTIATE_TEST_SUITE_P(QuotedStandardOutput, CliWriteFails,
+                         ::testing::Combine(::testing::Values(WriteRoute{.name = "Quotes",
+                                                                         .options = {"--quotes"},
+                                                                         .input = QuotedInput,
+                                                                         .standard_output = true}),
+                                            ::testing::Values(kFailAtOnce)),
+                         CellName);
 
 TEST_F(CliFault, StandardOutputRedirectedToAFileOnALongPath) {
     Put("in.csv", kInput);
