@@ -2,16 +2,14 @@
 // tavren-convert --output-dir and --each as a child process: each file's
 // output, message and warnings against a run of its own on a copy of the same
 // folder, the lines printed on which stream, the summary and the exit status.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/childprocess.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -19,46 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using tavren::test::Crlf;
 using tavren::test::ReadFile;
+using tavren::test::RunIn;
+using tavren::test::RunResult;
 using tavren::test::TempDir;
 using tavren::test::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-struct ChildRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs tavren-convert in `dir` with standard input from /dev/null and both
-// output streams into files, which are read back.
-ChildRun RunIn(const fs::path& dir, const std::vector<std::string>& args) {
-    const TempDir streams;
-    const fs::path out = streams / "out";
-    const fs::path err = streams / "err";
-    std::vector<char*> argv;
-    const std::string binary = TAVREN_CONVERT_BINARY;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (::chdir(dir.c_str()) != 0 || in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 ||
-            ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
-            ::_exit(127);
-        }
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
-        ::execv(binary.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, ReadFile(out), ReadFile(err)};
-}
 
 #define SJ_SHOHIN "\x8f\xa4\x95\x69"  // 商品
 #define SJ_NASHI "\x97\x9c"           // 梨
@@ -156,7 +120,7 @@ TEST_P(CliBatch, EachFileAsARunOfItsOwn) {
 
     std::vector<std::string> args = c.options;
     args.insert(args.end(), c.inputs.begin(), c.inputs.end());
-    const ChildRun batch = RunIn(batch_.path(), args);
+    const RunResult batch = RunIn(batch_.path(), TAVREN_CONVERT_BINARY, args);
     EXPECT_EQ(batch.status, c.status);
 
     if (c.usage != nullptr) {
@@ -185,7 +149,7 @@ TEST_P(CliBatch, EachFileAsARunOfItsOwn) {
         std::vector<std::string> single = options;
         single.push_back(input);
         single.push_back(OutputOf(c, input));
-        const ChildRun alone = RunIn(alone_.path(), single);
+        const RunResult alone = RunIn(alone_.path(), TAVREN_CONVERT_BINARY, single);
         if (alone.status == 0) {
             ++converted;
             // Quiet, a written document's line is there only for its warnings.
@@ -315,7 +279,7 @@ TEST(CliBatchRefusal, AnInputThatIsAnotherInputsOutput) {
     WriteFile(dir / "a.csv", kGood1);
     WriteFile(dir / "a.xml", "old");
     fs::create_symlink("a.xml", dir / "b.csv");
-    const ChildRun r = RunIn(dir.path(), {"--each", "a.csv", "b.csv"});
+    const RunResult r = RunIn(dir.path(), TAVREN_CONVERT_BINARY, {"--each", "a.csv", "b.csv"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.out, IsEmpty());
     EXPECT_THAT(r.err, HasSubstr("tavren-convert: b.csv is the file that the document of a.csv "
@@ -327,7 +291,7 @@ TEST(CliBatchRefusal, AnInputThatIsAnotherInputsOutput) {
 TEST(CliBatchRefusal, ThreeOperandsWithoutABatchOption) {
     const TempDir dir;
     for (const char* name : {"a.csv", "b.csv", "c.csv"}) WriteFile(dir / name, kGood1);
-    const ChildRun r = RunIn(dir.path(), {"a.csv", "b.csv", "c.csv"});
+    const RunResult r = RunIn(dir.path(), TAVREN_CONVERT_BINARY, {"a.csv", "b.csv", "c.csv"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("The following argument was not expected: c.csv"));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.csv", "b.csv", "c.csv"}));
