@@ -147,11 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct DanglingCase {
     const char* what;
     std::vector<std::pair<const char*, const char*>> links;  // name -> target, in the folder
-    const char* target;  // where the document goes, relative to the folder
-    std::string input;
-    bool strict;
-    bool failing_write;
-    bool named;
+    const char* target = "target.xml";  // where the document goes, relative to the folder
+    std::string input = kInput;
+    bool strict = false;
+    bool failing_write = false;
+    bool named = false;
     Outcome outcome;
 };
 
@@ -205,24 +205,43 @@ const std::string kWarned = "a b\r\n1\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ConvertThroughDanglingLink,
-    testing::Values(DanglingCase{"written", kOneLink, "target.xml", kInput, false, false, false,
-                                 Outcome::Completed},
-                    DanglingCase{"written_named", kOneLink, "target.xml", kInput, false, false,
-                                 true, Outcome::Completed},
-                    DanglingCase{"written_through_a_chain", kChain, "target.xml", kInput, false,
-                                 false, false, Outcome::Completed},
-                    DanglingCase{"strict_with_warnings", kOneLink, "target.xml", kWarned, true,
-                                 false, false, Outcome::NotWritten},
-                    DanglingCase{"strict_with_warnings_named", kOneLink, "target.xml", kWarned,
-                                 true, false, true, Outcome::NotWritten},
-                    DanglingCase{"strict_with_warnings_through_a_chain", kChain, "target.xml",
-                                 kWarned, true, false, false, Outcome::NotWritten},
-                    DanglingCase{"write_failing", kOneLink, "target.xml", kInput, false, true,
-                                 false, Outcome::OutputUnwritable},
-                    DanglingCase{"write_failing_named", kOneLink, "target.xml", kInput, false, true,
-                                 true, Outcome::OutputUnwritable},
-                    DanglingCase{"input_failing", kOneLink, "target.xml", "a\r\n\x81\r\n", false,
-                                 false, false, Outcome::InvalidInput}),
+    testing::Values(
+        DanglingCase{.what = "written", .links = kOneLink, .outcome = Outcome::Completed},
+        DanglingCase{.what = "written_named",
+                     .links = kOneLink,
+                     .named = true,
+                     .outcome = Outcome::Completed},
+        DanglingCase{
+            .what = "written_through_a_chain", .links = kChain, .outcome = Outcome::Completed},
+        DanglingCase{.what = "strict_with_warnings",
+                     .links = kOneLink,
+                     .input = kWarned,
+                     .strict = true,
+                     .outcome = Outcome::NotWritten},
+        DanglingCase{.what = "strict_with_warnings_named",
+                     .links = kOneLink,
+                     .input = kWarned,
+                     .strict = true,
+                     .named = true,
+                     .outcome = Outcome::NotWritten},
+        DanglingCase{.what = "strict_with_warnings_through_a_chain",
+                     .links = kChain,
+                     .input = kWarned,
+                     .strict = true,
+                     .outcome = Outcome::NotWritten},
+        DanglingCase{.what = "write_failing",
+                     .links = kOneLink,
+                     .failing_write = true,
+                     .outcome = Outcome::OutputUnwritable},
+        DanglingCase{.what = "write_failing_named",
+                     .links = kOneLink,
+                     .failing_write = true,
+                     .named = true,
+                     .outcome = Outcome::OutputUnwritable},
+        DanglingCase{.what = "input_failing",
+                     .links = kOneLink,
+                     .input = "a\r\n\x81\r\n",
+                     .outcome = Outcome::InvalidInput}),
     [](const auto& p) { return std::string(p.param.what); });
 
 // A dangling link that another user planted in a sticky folder anyone may
