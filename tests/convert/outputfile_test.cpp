@@ -89,8 +89,13 @@ struct CallCase {
     bool attribute;  // the old output carries a user attribute (to be copied)
 };
 
+std::string CallName(const CallCase& c) {
+    return std::string(c.call) + (c.named ? "_named" : "_unnamed") +
+           (c.existing ? "_replacing" : "_new");
+}
+
 void PrintTo(const CallCase& c, std::ostream* os) {
-    *os << c.call << (c.named ? "_named" : "_unnamed") << (c.existing ? "_replacing" : "_new");
+    *os << CallName(c);
 }
 
 class OutputCallFails : public ConvertRun, public testing::WithParamInterface<CallCase> {};
@@ -135,11 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CallCase{"renameat", true, false, false},
                     CallCase{"fchmod", false, true, false}, CallCase{"fchmod", true, true, false},
                     CallCase{"fsetxattr", false, true, true}),
-    [](const auto& p) {
-        const CallCase& c = p.param;
-        return std::string(c.call) + (c.named ? "_named" : "_unnamed") +
-               (c.existing ? "_replacing" : "_new");
-    });
+    [](const auto& p) { return CallName(p.param); });
 
 // An OUTPUT that is a link to a file that does not exist yet: the file appears
 // at the link's end only with the whole document; a run that writes nothing
