@@ -159,7 +159,7 @@ TEST(Corpora, DictionaryTextInCodePage932ReadsAsCodePage932) {
 TEST(Corpora, TheProjectsCodePage932FilesReadAsCodePage932) {
     Tally t;
     for (const char* name : {"example.csv", "japanese.csv"}) {
-        const std::string bytes = test::ReadFile(std::string(TAVREN_TEST_DATA) + "/" + name);
+        const std::string bytes = test::ReadFile(test::DataFile(name));
         ASSERT_FALSE(bytes.empty()) << name;
         ++t.files;
         LookAt(SplitLines(bytes), t);
