@@ -93,16 +93,12 @@ LineShape ShapeOf(std::string_view line) {
 
 namespace {
 
-bool IsLeadCapable(unsigned char b) {
-    return cp932::IsLeadByte(b);
-}
-
 // Whether the byte at `i` begins a character: the lead-capable bytes right
 // before it pair as lead and trail from the last byte that cannot be a lead
 // (after which a character always begins), so an odd run makes it a trail.
 bool BeginsCharacter(const unsigned char* s, std::size_t i) {
     std::size_t run = 0;
-    while (run < i && IsLeadCapable(s[i - 1 - run])) ++run;
+    while (run < i && cp932::IsLeadByte(s[i - 1 - run])) ++run;
     return run % 2 == 0;
 }
 
@@ -182,8 +178,7 @@ void NoteLineShapes(const ConvertJob& job, const LineStore& store, Findings& fin
         const LineShape shape = ShapeOf(line);
         if (!line.empty()) ++text_lines;
         if (shape.tabs > 0 && shape.commas < shape.tabs) ++tab_lines;
-        const bool row = i >= first_row && (job.header ? lines > 1 : true);
-        if (!row) continue;
+        if (i < first_row) continue;
         if (shape.control >= 0) {
             if (findings.control_lines.empty()) findings.control_char = shape.control;
             findings.control_lines.Add(i + 1);
