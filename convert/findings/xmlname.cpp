@@ -11,10 +11,7 @@
 
 namespace tavren {
 
-namespace {
-
-// NameStartChar of XML 1.0 Fifth Edition.
-bool IsNameStartChar(std::uint32_t c) {
+bool IsXmlNameStartChar(std::uint32_t c) {
     return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
            (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
            (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
@@ -24,20 +21,9 @@ bool IsNameStartChar(std::uint32_t c) {
            (c >= 0x10000 && c <= 0xEFFFF);
 }
 
-// NameChar of XML 1.0 Fifth Edition.
-bool IsNameChar(std::uint32_t c) {
-    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-}  // namespace
-
-bool IsXmlNameStartChar(std::uint32_t c) {
-    return IsNameStartChar(c);
-}
-
 bool IsXmlNameChar(std::uint32_t c) {
-    return IsNameChar(c);
+    return IsXmlNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 bool IsXmlName(std::string_view utf8) {
@@ -47,7 +33,7 @@ bool IsXmlName(std::string_view utf8) {
     while (p < end) {
         std::uint32_t c = 0;
         const std::size_t n = ReadUtf8(p, end, c);
-        if (n == 0 || !(first ? IsNameStartChar(c) : IsNameChar(c))) return false;
+        if (n == 0 || !(first ? IsXmlNameStartChar(c) : IsXmlNameChar(c))) return false;
         first = false;
         p += n;
     }
