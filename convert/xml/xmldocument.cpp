@@ -30,7 +30,6 @@ using detail::DocumentWriter;
 using detail::FieldTag;
 using detail::kCloseAfter;
 using detail::kCloseBefore;
-using detail::kEscape;
 using detail::kOpenAfter;
 using detail::kOpenBefore;
 
