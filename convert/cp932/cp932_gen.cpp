@@ -183,6 +183,16 @@ void Values(std::ostream& out, const T* v, std::size_t n, const char* indent) {
     }
 }
 
+// Writes a table of 256 rows of 256 values, each row in braces of its own.
+template <typename T>
+void Rows(std::ostream& out, const T (&rows)[256][256]) {
+    for (const auto& row : rows) {
+        out << "        {\n";
+        Values(out, row, 256, "            ");
+        out << "        },\n";
+    }
+}
+
 const char* KindName(ByteKind k) {
     switch (k) {
         case ByteKind::Single:
@@ -214,21 +224,13 @@ void Write(std::ostream& out, const Tables& t) {
     out << "    },\n    .single = {\n";
     Values(out, t.single, 256, "        ");
     out << "    },\n    .pair = {\n";
-    for (const auto& row : t.pair) {
-        out << "        {\n";
-        Values(out, row, 256, "            ");
-        out << "        },\n";
-    }
+    Rows(out, t.pair);
     out << "    },\n    .code = {\n";
     Values(out, t.code, 0x10000, "        ");
     out << "    },\n    .single_code = {\n";
     Values(out, t.single_code, 256, "        ");
     out << "    },\n    .pair_code = {\n";
-    for (const auto& row : t.pair_code) {
-        out << "        {\n";
-        Values(out, row, 256, "            ");
-        out << "        },\n";
-    }
+    Rows(out, t.pair_code);
     out << "    },\n    .pair_changes = {\n";
     Values(out, t.pair_changes, 256, "        ");
     out << "    },\n";
