@@ -199,13 +199,7 @@ inline Classes Classify(const unsigned char* p, bool trust) {
 inline bool BlockAsIs(const Tables& t, const unsigned char* p, const Classes& c, bool& lead_at_end,
                       std::uint64_t& leads) {
     lead_at_end = false;
-    // In a run of lead-capable bytes that follows a character's end, the first
-    // is a lead, the second its trail, and so on: the leads are the bits at an
-    // even distance from the start of their run.
-    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-    const std::uint64_t starts = c.lead & ~(c.lead << 1);
-    const std::uint64_t even_runs = c.lead & ~(c.lead + (starts & kEven));
-    leads = (even_runs & kEven) | (c.lead & ~even_runs & ~kEven);
+    leads = LeadsOfRuns(c.lead);
     const std::uint64_t trails = leads << 1;
     if ((c.invalid & ~trails) != 0) return false;
     std::uint64_t changes = 0;

@@ -3,6 +3,8 @@
 // tables against them, and the check's vector paths test bytes against them.
 #pragma once
 
+#include <cstdint>
+
 namespace tavren::cp932 {
 
 struct ByteRange {
@@ -31,6 +33,18 @@ constexpr bool IsTrailByte(unsigned b) {
 }
 constexpr bool BeginsNoCharacter(unsigned b) {
     return b == kNoCharAt80 || b == kNoCharAtA0 || kNeverValid.Has(b);
+}
+
+// The lead bytes among sixty-four bytes (bit i for byte i) that begin at a
+// character boundary, from their lead-capable bytes `capable`: in a run of
+// lead-capable bytes that follows a character's end, the first is a lead, the
+// second its trail, and so on, so the leads are the bits at an even distance
+// from the start of their run.
+constexpr std::uint64_t LeadsOfRuns(std::uint64_t capable) {
+    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+    const std::uint64_t starts = capable & ~(capable << 1);
+    const std::uint64_t even_runs = capable & ~(capable + (starts & kEven));
+    return (even_runs & kEven) | (capable & ~even_runs & ~kEven);
 }
 
 // What a reader that takes "shift-jis" as Shift_JIS proper refuses or reads as

@@ -111,13 +111,7 @@ TAVREN_AVX2 const unsigned char* ScanAvx2(Add& add, const unsigned char* p,
         const __m256i s0 = _mm256_xor_si256(v0, flip);
         const __m256i s1 = _mm256_xor_si256(v1, flip);
         const std::uint64_t capable = Bits(LeadCapable(s0), LeadCapable(s1));
-        // In a run of lead-capable bytes that begins at a character boundary
-        // the bytes are lead, trail, lead, ...: the leads lie at an even
-        // distance from the run's start.
-        constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-        const std::uint64_t starts = capable & ~(capable << 1);
-        const std::uint64_t even_runs = capable & ~(capable + (starts & kEven));
-        const std::uint64_t leads = (even_runs & kEven) | (capable & ~even_runs & ~kEven);
+        const std::uint64_t leads = cp932::LeadsOfRuns(capable);
         const std::uint64_t trails = leads << 1;
         // Row 0x81 by the byte after each byte, as its trail.
         const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
