@@ -27,8 +27,6 @@ const unsigned char* CountValuesAvx2(const unsigned char* p, const unsigned char
 
 namespace {
 
-// Notes the character at `p`, checked, in its canonical code `code` (one byte
-// below 0x100); its value begins there when `values` says so.
 // Whether a value begins at `p` in a line that begins at `begin`: at the line's
 // start or after a comma, with a byte other than a comma (neither a comma nor
 // a quote is ever part of a two-byte code, so bytes count as they stand).
@@ -36,6 +34,8 @@ inline bool BeginsValue(const unsigned char* p, const unsigned char* begin) {
     return *p != ',' && (p == begin || p[-1] == ',');
 }
 
+// Notes the character at `p`, checked, in its canonical code `code` (one byte
+// below 0x100); its value begins there when `values` says so.
 inline void NoteChar(LineNotes& n, const unsigned char* p, std::uint16_t code, bool values) {
     const auto* begin = reinterpret_cast<const unsigned char*>(n.begin);
     if (values && BeginsValue(p, begin)) ++n.values;
@@ -115,10 +115,6 @@ inline typename O::V InRange(typename O::V flipped, ByteRange r) {
     return to_top ? above : O::And(above, below);
 }
 
-// The classes of the sixty-four bytes at `p` (which must be followed by one
-// more readable byte); `sure` only when the tables allow trust in the common
-// rows. `O` supplies the vector operations and the classification of single
-// bytes into lead, invalid and full-row bytes.
 // The leads of one vector that begin a character that StrictlyChanged names
 // (if they are leads): `v` flipped is `s`, and `n` holds the byte after each.
 template <class O>
@@ -158,7 +154,10 @@ inline const unsigned char* CountValueBlocks(const unsigned char* p, const unsig
     return p;
 }
 
-// `kStrict`: the strict bytes as well.
+// The classes of the sixty-four bytes at `p` (which must be followed by one
+// more readable byte); `sure` only when the tables allow trust in the common
+// rows, `strict` only with `kStrict`. `O` supplies the vector operations and
+// the classification of single bytes into lead, invalid and full-row bytes.
 template <class O, bool kStrict = false>
 inline Classes Classify(const unsigned char* p, bool trust) {
     Classes c;
