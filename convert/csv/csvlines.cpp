@@ -18,11 +18,10 @@ namespace tavren {
 
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{256} * 1024;  // bytes asked for by one read
-constexpr std::size_t kHugePage = 2 << 20;               // large buffers are mapped in these
-constexpr std::size_t kLargestHint = 1u << 30;           // a size hint is trusted up to this
-constexpr std::size_t kLargestRead =
-    std::size_t{256} * 1024;  // read in pieces that stay in the cache
+// The most bytes asked for by one read: pieces that stay in the cache.
+constexpr std::size_t kChunk = std::size_t{256} * 1024;
+constexpr std::size_t kHugePage = 2 << 20;      // large buffers are mapped in these
+constexpr std::size_t kLargestHint = 1u << 30;  // a size hint is trusted up to this
 // The address space set aside for one input's bytes (only what is used of it
 // takes memory): room for the most that a run reads and the read that finds
 // it passed, unless a limit on address space allows less.
@@ -185,9 +184,9 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, Line
         result.status = ReadStatus::TooLarge;
         return result;
     }
-    // One more byte than expected, so that the read that finds the end needs no
-    // more room.
-    buf.Reserve(std::min(input.SizeHint(), kLargestHint) + std::max<std::size_t>(kChunk, 1));
+    // Room for one read more than expected, so that the read that finds the
+    // end needs no more room.
+    buf.Reserve(std::min(input.SizeHint(), kLargestHint) + kChunk);
 
     std::size_t begin = 0;    // where the current line begins
     bool in_line = false;     // a line has begun and has not ended yet
@@ -221,7 +220,7 @@ ReadResult ReadCsvLines(ByteSource& input, LineStore& store, Noting noting, Line
         if (buf.capacity() - size < kChunk) buf.Reserve(size + kChunk);
         // At most one byte past the most allowed, which tells that there is more.
         const std::ptrdiff_t got = input.Read(
-            buf.data() + size, std::min({buf.capacity() - size, kLargestRead, most + 1 - size}));
+            buf.data() + size, std::min({buf.capacity() - size, kChunk, most + 1 - size}));
         if (got < 0) {
             result.status = ReadStatus::ReadFailed;
             result.error = errno;
