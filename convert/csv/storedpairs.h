@@ -16,4 +16,10 @@ inline bool IsPairHalf(std::uint32_t cp) {
     return cp >= kPrivateFirst && cp <= kPrivateLast;
 }
 
+// The character that a pair stands for: `high` is its first code's place in
+// the area (from 0), `second` its second code.
+inline std::uint32_t JoinedPair(std::int32_t high, std::uint32_t second) {
+    return static_cast<std::uint32_t>(high) * kPairBase + (second - kPrivateFirst);
+}
+
 }  // namespace tavren::csv_detail

@@ -16,7 +16,7 @@
 namespace tavren {
 
 using csv_detail::IsPairHalf;
-using csv_detail::kPairBase;
+using csv_detail::JoinedPair;
 using csv_detail::kPrivateFirst;
 
 namespace {
@@ -48,7 +48,7 @@ bool WalkStored(std::string_view stored, bool pairs, Each each) {
                 high_at = at;
                 continue;
             }
-            each(static_cast<std::uint32_t>(high) * kPairBase + (cp - kPrivateFirst), high_at, p);
+            each(JoinedPair(high, cp), high_at, p);
             high = -1;
             continue;
         }
@@ -144,7 +144,7 @@ void StoredUtf8Sink::Emit(std::uint32_t cp) {
             high_ = static_cast<std::int32_t>(cp - kPrivateFirst);
             return;
         }
-        out_ += Utf8Of(static_cast<std::uint32_t>(high_) * kPairBase + (cp - kPrivateFirst));
+        out_ += Utf8Of(JoinedPair(high_, cp));
         high_ = -1;
         return;
     }
@@ -180,8 +180,7 @@ bool ReferenceSink::Write(const char* data, std::size_t size) {
                 std::memcpy(high_bytes_, bytes, 2);
                 return;
             }
-            const std::uint32_t c =
-                static_cast<std::uint32_t>(high_) * kPairBase + (cp - kPrivateFirst);
+            const std::uint32_t c = JoinedPair(high_, cp);
             high_ = -1;
             char ref[16];
             std::snprintf(ref, sizeof ref, "&#x%X;", c);
