@@ -212,9 +212,27 @@ bool CloseLine(DocumentWriter& w, const ConvertJob& job) {
     return w.Raw("</", 2) && w.Text(job.linetag) && w.Raw(">", 1) && w.EndLine() && w.EndLine();
 }
 
+// The row blocks of the document, each between OpenLine and CloseLine: when
+// line 0 is data (not names), it comes first in a block of its own
+// (`line0_block()`), then each line i from 1 while `has_line(i)` in the
+// block of `row(i)`. `lone`: line 0 is the only line.
+template <class HasLine, class Line0Block, class Row>
+bool RowBlocks(DocumentWriter& w, const ConvertJob& job, bool lone, HasLine has_line,
+               Line0Block line0_block, Row row) {
+    bool ok = true;
+    if (lone && !job.header) ok = OpenLine(w, job) && line0_block() && CloseLine(w, job);
+    for (std::size_t i = 1; ok && has_line(i); ++i) {
+        ok = OpenLine(w, job);
+        if (ok && i == 1 && !job.header) {
+            ok = line0_block() && CloseLine(w, job) && OpenLine(w, job);
+        }
+        ok = ok && row(i) && CloseLine(w, job);
+    }
+    return ok;
+}
+
 // The rows of the document with every line read as a spreadsheet writes it
-// (the job's quotes option); the lines' quotes were checked beforehand. Same
-// layout as the rows that FieldLines writes.
+// (the job's quotes option); the lines' quotes were checked beforehand.
 bool QuotedRows(DocumentWriter& w, const ConvertJob& job, const LineStore& store,
                 Findings* findings) {
     const auto lines = static_cast<std::size_t>(store.linecount);
@@ -255,18 +273,10 @@ bool QuotedRows(DocumentWriter& w, const ConvertJob& job, const LineStore& store
         }
         return true;
     };
-    bool ok = true;
-    if (lines == 1 && !job.header) {
-        ok = OpenLine(w, job) && block(line0, false, true, 1) && CloseLine(w, job);
-    }
-    for (std::size_t i = 1; ok && i < lines; ++i) {
-        ok = OpenLine(w, job);
-        if (ok && i == 1 && !job.header) {
-            ok = block(line0, false, true, 1) && CloseLine(w, job) && OpenLine(w, job);
-        }
-        ok = ok && block(store.csvline[i], job.header, false, i + 1) && CloseLine(w, job);
-    }
-    return ok;
+    return RowBlocks(
+        w, job, lines == 1, [lines](std::size_t i) { return i < lines; },
+        [&] { return block(line0, false, true, 1); },
+        [&](std::size_t i) { return block(store.csvline[i], job.header, false, i + 1); });
 }
 
 }  // namespace
@@ -323,19 +333,11 @@ WriteStatus WriteXmlDocument(ByteSink& output, const ConvertJob& job, const Line
         return FieldLines(w, columns, line0, true, rows);
     };
 
-    if (ok && any && !several && !job.header) {
-        // A lone line 0 is data: it forms a row block of its own.
-        ok = OpenLine(w, job) && first_line_block() && CloseLine(w, job);
-    }
     if (rows != nullptr) rows->SetNamed(columns.named(), columns.count());
-    for (std::size_t i = 1; ok && has_line(i); ++i) {
-        ok = OpenLine(w, job);
-        if (ok && i == 1 && !job.header) {
-            ok = first_line_block() && CloseLine(w, job) && OpenLine(w, job);
-        }
-        if (rows != nullptr) rows->StartLine(i + 1);
-        ok = ok && FieldLines(w, columns, store.csvline[i], false, rows) && CloseLine(w, job);
-    }
+    ok = ok && RowBlocks(w, job, any && !several, has_line, first_line_block, [&](std::size_t i) {
+             if (rows != nullptr) rows->StartLine(i + 1);
+             return FieldLines(w, columns, store.csvline[i], false, rows);
+         });
     if (ok && feed != nullptr && !feed->WaitEnd()) return w.Abandon();
     ok = ok && w.Raw("</", 2) && w.Text(job.roottag) && w.Raw(">", 1) && w.EndLine() && w.Finish();
     return ok ? WriteStatus::Ok : w.status();
