@@ -113,6 +113,17 @@ class WatchingSource final : public ByteSource {
     bool too_large_ = false;
 };
 
+// Whether the input holds no CR but an LF: LF then ends its lines.
+bool LfLines(const InputFacts& facts) {
+    return !facts.cr() && facts.lf();
+}
+
+// Whether the input reads as plain code page 932 with CR line ends, as
+// ReadCsvLines reads it by default.
+bool ReadsAsPlainCodePage932(const InputFacts& facts, InputEncoding choice) {
+    return !facts.ReadsAsUtf8(choice) && !LfLines(facts);
+}
+
 Noting UtfNoting(Noting noting) {
     return noting == Noting::None ? Noting::None : Noting::Values;
 }
@@ -121,7 +132,7 @@ Noting UtfNoting(Noting noting) {
 ReadResult ReadAs(ByteSource& source, const InputFacts& facts, InputEncoding choice,
                   LineStore& store, Noting noting) {
     InputReading reading;
-    reading.lf_lines = !facts.cr() && facts.lf();
+    reading.lf_lines = LfLines(facts);
     reading.utf8 = facts.ReadsAsUtf8(choice);
     reading.bom = reading.utf8 && facts.mark() == InputFacts::Mark::Utf8;
     reading.guessed = reading.utf8 && choice == InputEncoding::Auto;
@@ -185,7 +196,7 @@ ReadResult ReadWatched(ByteSource& raw, InputEncoding choice, LineStore& store, 
         return result;
     }
     if (facts.mark() == InputFacts::Mark::Utf16) return Utf16Refused(store);
-    if (!facts.ReadsAsUtf8(choice) && (facts.cr() || !facts.lf())) return result;
+    if (ReadsAsPlainCodePage932(facts, choice)) return result;
     MemorySource again(watched.copy());
     return ReadAs(again, facts, choice, store, noting);
 }
@@ -299,8 +310,7 @@ bool ReadsAsCodePage932WithCr(int fd, InputEncoding choice) {
     InputFacts facts;
     int error = 0;
     if (!LookOver(fd, offset, choice, facts, error)) return false;
-    return facts.mark() != InputFacts::Mark::Utf16 && !facts.ReadsAsUtf8(choice) &&
-           (facts.cr() || !facts.lf());
+    return facts.mark() != InputFacts::Mark::Utf16 && ReadsAsPlainCodePage932(facts, choice);
 }
 
 }  // namespace tavren
