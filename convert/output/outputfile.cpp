@@ -62,6 +62,35 @@ bool OutputFile::Locate(int fd) {
     return true;
 }
 
+// Makes a hidden name beside the target through `make`, which creates the
+// name it is given (false with errno), and records it for the removal on an
+// ending signal in the same step, as far as a signal sees; another name is
+// tried while the one made up is taken. A name that no handler could remove is
+// not kept. False with errno.
+template <typename Make>
+bool OutputFile::MakeHiddenName(Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = HiddenName(dir_, name_);
+        const SignalsHeld held;
+        if (!BeginNaming()) return false;
+        const bool made = make(temp);
+        int err = errno;
+        if (made && !SetPending(dir_, temp)) {
+            err = errno;
+            ::unlinkat(dir_, temp.c_str(), 0);
+            EndNaming();
+            errno = err;
+            return false;
+        }
+        if (made) temp_ = temp;
+        EndNaming();
+        if (made) return true;
+        errno = err;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 bool OutputFile::CreateTemporary() {
     // Created as a plain create would be: 0666 less the umask, or the folder's
     // default ACL.
@@ -73,31 +102,19 @@ bool OutputFile::CreateTemporary() {
     }
     // Not supported by the kernel or the file system: a named file instead.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = HiddenName(dir_, name_);
-        const SignalsHeld held;
-        if (!BeginNaming()) return false;
-        fd_ = Calls().openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                             0666);
-        int err = errno;
-        if (fd_ >= 0) {
-            temp_ = temp;
-            if (!SetPending(dir_, temp_)) {
-                // A name that no handler could remove is not kept.
-                err = errno;
-                ::unlinkat(dir_, temp_.c_str(), 0);
-                temp_.clear();
-                ::close(fd_);
-                fd_ = -1;
-                EndNaming();
-                errno = err;
-                return false;
-            }
-        }
-        EndNaming();
-        if (fd_ >= 0) return true;
+    if (MakeHiddenName([this](const std::string& temp) {
+            fd_ = Calls().openat(dir_, temp.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            return fd_ >= 0;
+        })) {
+        return true;
+    }
+    if (fd_ >= 0) {
+        // Made, but its name could not be recorded and is gone again.
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
         errno = err;
-        if (errno != EEXIST) return false;
     }
     return false;
 }
@@ -113,31 +130,14 @@ bool OutputFile::NameTemporary() {
         }
         if (errno != EEXIST) return false;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = HiddenName(dir_, name_);
-        const SignalsHeld held;
-        if (!BeginNaming()) return false;
-        const bool linked =
-            Calls().linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        int err = errno;
-        if (linked && !SetPending(dir_, temp)) {
-            // A name that no handler could remove is not kept.
-            err = errno;
-            ::unlinkat(dir_, temp.c_str(), 0);
-            EndNaming();
-            errno = err;
-            return false;
-        }
-        if (linked) {
-            temp_ = temp;
-            unnamed_ = false;
-        }
-        EndNaming();
-        if (linked) return true;
-        errno = err;
-        if (errno != EEXIST) return false;
+    if (!MakeHiddenName([this, &proc](const std::string& temp) {
+            return Calls().linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) ==
+                   0;
+        })) {
+        return false;
     }
-    return false;
+    unnamed_ = false;
+    return true;
 }
 
 // Opens the target or, where none is, the folder that receives it. False with

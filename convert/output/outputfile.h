@@ -46,6 +46,8 @@ class OutputFile final : public ByteSink {
     bool Fail(int err);
     bool OpenOnce(const std::string& path);
     bool Locate(int fd);
+    template <typename Make>
+    bool MakeHiddenName(Make make);
     bool CreateTemporary();
     bool NameTemporary();
 
