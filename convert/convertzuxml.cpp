@@ -1,19 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "convert/convertzuxml.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cassert>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "convert/cp932/cp932.h"
@@ -23,10 +16,11 @@
 #include "convert/findings/findings.h"
 #include "convert/output/destination.h"
 #include "convert/output/documentoutput.h"
+#include "convert/output/outputfile.h"
 #include "convert/runinput.h"
 #include "convert/runthreads.h"
 #include "convert/systemreason.h"
-#include "convert/xml/xmldocument.h"
+#include "convert/xml/writestatus.h"
 #include "convert/xml/xmlnames.h"
 
 namespace tavren {
@@ -34,7 +28,6 @@ namespace tavren {
 namespace {
 
 using Report = RunReport;
-using run_detail::InputUnreadable;
 using run_detail::Make;
 using run_detail::OpenInput;
 using run_detail::Reading;
