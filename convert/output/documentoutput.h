@@ -17,7 +17,8 @@ namespace tavren {
 // `findings`, notes what the warnings tell (for the "shift-jis" document the
 // characters of the strict scan as well).
 // With `behind`, the buffers are written on that thread (see WriteXmlDocument).
-WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job, const LineStore& store,
-                          Findings* findings, WorkThread* behind = nullptr);
+[[nodiscard]] WriteStatus WriteDocument(ByteSink& output, const ConvertJob& job,
+                                        const LineStore& store, Findings* findings,
+                                        WorkThread* behind = nullptr);
 
 }  // namespace tavren

@@ -30,10 +30,10 @@ class OutputFile final : public ByteSink {
     ~OutputFile() override;
 
     // Prepares to replace `path`. False on failure, the reason in error().
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     bool Write(const char* data, std::size_t size) override;
     // Flushes and closes the temporary file and puts it in the target's place.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
 
