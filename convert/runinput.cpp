@@ -17,6 +17,22 @@ namespace {
 // of their own would gain less than the thread costs.
 constexpr off_t kReadAsideFrom = 1 << 20;
 
+// What the reader notes for the warnings while it checks the input: the
+// values, and the characters that strict readers refuse or change when the
+// document is declared "shift-jis"; nothing when the lines are read with
+// quotes (they are split again for writing).
+Noting NotingFor(const ConvertJob& job) {
+    if (job.quotes) return Noting::None;
+    return job.encoding == DocumentEncoding::ShiftJis ? Noting::ValuesAndStrictChars
+                                                      : Noting::Values;
+}
+
+// The input cannot be opened or read: the path, and the system's reason for `err`.
+RunReport InputUnreadable(const std::string& path, int err) {
+    return Make(Outcome::InputUnreadable, msg::kInputUnreadable, path,
+                err ? SystemReason(err) : "");
+}
+
 }  // namespace
 
 RunReport Make(Outcome outcome, std::string_view first, const std::string& path,
@@ -29,23 +45,12 @@ RunReport Make(Outcome outcome, std::string_view first, const std::string& path,
     return report;
 }
 
-RunReport InputUnreadable(const std::string& path, int err) {
-    return Make(Outcome::InputUnreadable, msg::kInputUnreadable, path,
-                err ? SystemReason(err) : "");
-}
-
 bool ReadsStandardInput(const ConvertJob& job) {
     return job.command_line && job.csvpass == "-";
 }
 
 bool WritesStandardOutput(const ConvertJob& job) {
     return job.command_line && job.xmlpass == "-";
-}
-
-Noting NotingFor(const ConvertJob& job) {
-    if (job.quotes) return Noting::None;
-    return job.encoding == DocumentEncoding::ShiftJis ? Noting::ValuesAndStrictChars
-                                                      : Noting::Values;
 }
 
 // Opens the input: its descriptor, or -1 with a report.
@@ -56,12 +61,9 @@ int OpenInput(const ConvertJob& job, std::optional<RunReport>& failure) {
     return fd;
 }
 
-// Reads and closes the opened input, noting what `noting` says; a report only
-// when that failed. `plain` when the input is known to read as code page 932
-// with CR line ends.
-std::optional<RunReport> ReadOpened(const ConvertJob& job, int fd, LineStore& store, Noting noting,
-                                    bool plain) {
+std::optional<RunReport> ReadOpened(const ConvertJob& job, int fd, LineStore& store, bool plain) {
     const bool standard_input = ReadsStandardInput(job);
+    const Noting noting = NotingFor(job);
     ReadResult result;
     try {
         if (plain) {

@@ -23,27 +23,17 @@ namespace tavren::run_detail {
 RunReport Make(Outcome outcome, std::string_view first, const std::string& path = {},
                const std::string& detail = {});
 
-// The input cannot be opened or read: the path, and the system's reason for `err`.
-RunReport InputUnreadable(const std::string& path, int err);
-
 // With the command line, "-" names standard input or output.
 bool ReadsStandardInput(const ConvertJob& job);
 bool WritesStandardOutput(const ConvertJob& job);
 
-// What the reader notes for the warnings while it checks the input: the
-// values, and the characters that strict readers refuse or change when the
-// document is declared "shift-jis"; nothing when the lines are read with
-// quotes (they are split again for writing).
-Noting NotingFor(const ConvertJob& job);
-
 // Opens the input: its descriptor, or -1 with a report.
 int OpenInput(const ConvertJob& job, std::optional<RunReport>& failure);
 
-// Reads and closes the opened input, noting what `noting` says; a report only
-// when that failed. `plain` when the input is known to read as code page 932
-// with CR line ends.
-std::optional<RunReport> ReadOpened(const ConvertJob& job, int fd, LineStore& store, Noting noting,
-                                    bool plain = false);
+// Reads and closes the opened input, noting for the warnings what the job
+// needs; a report only when that failed. `plain` when the input is known to
+// read as code page 932 with CR line ends.
+std::optional<RunReport> ReadOpened(const ConvertJob& job, int fd, LineStore& store, bool plain);
 
 // Whether the input is read on a thread of its own while the document is made
 // from the lines read so far: a large regular file, not read with quotes (they
@@ -84,7 +74,7 @@ class Reading {
     }
     void ReadHere() {
         try {
-            failure_ = ReadOpened(job_, fd_, store_, NotingFor(job_), plain_);
+            failure_ = ReadOpened(job_, fd_, store_, plain_);
         } catch (...) {
             failure_ = Make(Outcome::InputUnreadable, msg::kInputUnreadable, job_.csvpass,
                             ExceptionReason(std::current_exception()));
