@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert/batch.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -132,14 +130,8 @@ std::string BatchFileLine(const std::string& input, const std::string& report) {
 }
 
 unsigned BatchWorkers(std::size_t files) {
-    unsigned cpus = 1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        cpus = static_cast<unsigned>(CPU_COUNT(&set));
-    } else {
-        cpus = std::thread::hardware_concurrency();
-    }
+    unsigned cpus = UsableCpus();
+    if (cpus == 0) cpus = std::thread::hardware_concurrency();
     if (cpus == 0) cpus = 1;
     if (cpus > kMaxBatchWorkers) cpus = kMaxBatchWorkers;
     if (files < cpus) cpus = static_cast<unsigned>(files == 0 ? 1 : files);

@@ -9,11 +9,15 @@
 
 namespace tavren {
 
-bool ThreadsPay() {
+unsigned UsableCpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return false;
-    return CPU_COUNT(&set) >= 3;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+bool ThreadsPay() {
+    return UsableCpus() >= 3;
 }
 
 QuietThreadsStarted::QuietThreadsStarted() {

@@ -12,7 +12,11 @@
 
 namespace tavren {
 
-// Whether the process may run on three processors or more (its affinity mask).
+// The processors that the process may run on (its affinity mask), or 0 when
+// the system does not tell.
+unsigned UsableCpus();
+
+// Whether the process may run on three processors or more.
 bool ThreadsPay();
 
 // While it lives, the threads that this thread starts begin with every signal
