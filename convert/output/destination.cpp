@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "convert/output/outputcalls.h"
+
 namespace tavren {
 
 Destination::~Destination() {
@@ -45,7 +47,7 @@ bool Destination::OpenSpool() {
 
 bool Destination::Write(const char* data, std::size_t size) {
     if (spool_ >= 0) {
-        if (!WriteAll(spool_, data, size)) return Fail(errno);
+        if (!WriteAll(spool_, data, size, ::write)) return Fail(errno);
         return true;
     }
     return WriteTarget(data, size);
@@ -53,7 +55,7 @@ bool Destination::Write(const char* data, std::size_t size) {
 
 bool Destination::WriteTarget(const char* data, std::size_t size) {
     if (stream_) {
-        if (!WriteAll(1, data, size)) return Fail(errno);
+        if (!WriteAll(1, data, size, ::write)) return Fail(errno);
         return true;
     }
     if (!file_.Write(data, size)) return Fail(file_.error());
@@ -92,19 +94,6 @@ void Destination::Discard() {
         spool_ = -1;
     }
     if (!stream_) file_.Discard();
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace tavren

@@ -51,8 +51,4 @@ class Destination final : public ByteSink {
     int error_ = 0;
 };
 
-// Writes all `size` bytes at `data` to the descriptor, again after an
-// interruption; false with the reason in errno.
-[[nodiscard]] bool WriteAll(int fd, const char* data, std::size_t size);
-
 }  // namespace tavren

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace tavren {
@@ -30,6 +31,19 @@ OutputCalls SystemOutputCalls() {
 OutputCalls& Calls() {
     static OutputCalls calls = SystemOutputCalls();
     return calls;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, decltype(OutputCalls::write) write) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace tavren

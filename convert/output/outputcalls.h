@@ -30,4 +30,9 @@ OutputCalls SystemOutputCalls();
 // The table in use, the system's own unless a test changed it.
 OutputCalls& Calls();
 
+// Writes all `size` bytes at `data` to the descriptor through `write`, again
+// after an interruption or a short write; false with the reason in errno.
+[[nodiscard]] bool WriteAll(int fd, const char* data, std::size_t size,
+                            decltype(OutputCalls::write) write);
+
 }  // namespace tavren

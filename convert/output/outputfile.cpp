@@ -205,17 +205,11 @@ bool OutputFile::Write(const char* data, std::size_t size) {
         errno = EBADF;
         return false;
     }
-    while (size > 0) {
-        const ssize_t n = Calls().write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        written_ += static_cast<std::size_t>(n);
+    if (!WriteAll(fd_, data, size, Calls().write)) {
+        error_ = errno;
+        return false;
     }
+    written_ += size;
 #ifdef __linux__
     // Start writing back what has piled up, so that the disk works while the
     // rest of the document is made and the final fsync has little left to wait for.
