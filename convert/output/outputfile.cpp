@@ -178,7 +178,6 @@ bool OutputFile::OpenOnce(const std::string& path) {
     }
     if (!Locate(old_) || !CreateTemporary() || !KeepMetadata(old_, old, fd_)) return false;
     mode_ = old.st_mode & 07777;
-    keep_mode_ = true;
     return true;
 }
 
@@ -191,7 +190,6 @@ bool OutputFile::Open(const std::string& path) {
         error_ = 0;
         direct_ = false;
         unnamed_ = false;
-        keep_mode_ = false;
         written_ = 0;
         started_ = 0;
         if (OpenOnce(path)) return true;
@@ -225,9 +223,9 @@ bool OutputFile::Write(const char* data, std::size_t size) {
 
 bool OutputFile::Commit() {
     if (fd_ < 0) return Fail(EBADF);
-    if (keep_mode_) {
-        // Writing takes the set-user-ID and set-group-ID bits off a file
-        // (unless the writer may keep them): they are given back.
+    if (old_ >= 0) {
+        // A file is replaced. Writing takes the set-user-ID and set-group-ID
+        // bits off a file (unless the writer may keep them): they are given back.
         struct stat now {};
         if (::fstat(fd_, &now) != 0) return Fail(errno);
         if ((now.st_mode & 07777) != mode_ && Calls().fchmod(fd_, mode_) != 0) return Fail(errno);

@@ -51,15 +51,14 @@ class OutputFile final : public ByteSink {
     bool CreateTemporary();
     bool NameTemporary();
 
-    int fd_ = -1;             // the temporary file, or the device written in place
-    int old_ = -1;            // the existing target as the kernel opened it
-    int dir_ = -1;            // the folder that receives the document (O_PATH)
-    bool direct_ = false;     // writing straight into a device or pipe
-    bool unnamed_ = false;    // fd_ is an O_TMPFILE file that has no name yet
-    bool keep_mode_ = false;  // the document takes mode_ at Commit
-    mode_t mode_ = 0;         // the replaced file's permission bits
-    std::string name_;        // the target's name in dir_
-    std::string temp_;        // the temporary file's name in dir_, empty once gone
+    int fd_ = -1;           // the temporary file, or the device written in place
+    int old_ = -1;          // the existing target as the kernel opened it
+    int dir_ = -1;          // the folder that receives the document (O_PATH)
+    bool direct_ = false;   // writing straight into a device or pipe
+    bool unnamed_ = false;  // fd_ is an O_TMPFILE file that has no name yet
+    mode_t mode_ = 0;       // the replaced file's permission bits, the document's at Commit
+    std::string name_;      // the target's name in dir_
+    std::string temp_;      // the temporary file's name in dir_, empty once gone
     int error_ = 0;
     std::size_t written_ = 0;  // bytes written so far
     std::size_t started_ = 0;  // bytes whose write-back has been started
