@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "convert/convertzuxml.h"
@@ -189,20 +189,17 @@ BatchRunner::BatchRunner(std::vector<ConvertJob> jobs, unsigned workers,
     ahead_ = workers * kAheadPerWorker;
     results_.resize(ahead_);
     workers_.reserve(workers);
-    const QuietThreadsStarted quiet;
     for (unsigned w = 0; w < workers && w < jobs_.size(); ++w) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for; with none, Next runs the files.
-            break;
-        }
+        auto worker = std::make_unique<WorkThread>();
+        // Fewer threads than asked for; with none, Next runs the files.
+        if (!worker->Start([this] { Work(); })) break;
+        workers_.push_back(std::move(worker));
     }
 }
 
 BatchRunner::~BatchRunner() {
     Stop();
-    for (std::jthread& worker : workers_) worker.join();
+    for (const auto& worker : workers_) worker->Join();
 }
 
 void BatchRunner::Work() {

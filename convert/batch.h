@@ -5,7 +5,7 @@
 //
 // Each file is converted by ConvertZuXML exactly as a run of its own; one
 // file's failure never stops or changes another's. Every thread of a batch is
-// started, owned and joined by BatchRunner.
+// a WorkThread, owned and joined by BatchRunner.
 #pragma once
 
 #include <chrono>
@@ -13,13 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "convert/convertjob.h"
+#include "convert/runthreads.h"
 
 namespace tavren {
 
@@ -116,7 +117,7 @@ class BatchRunner {
     std::condition_variable bytesRoom_;  // the runs in hand hold fewer bytes
     std::uint64_t bytesInHand_ = 0;      // of input, by the runs in hand
     bool stop_ = false;
-    std::vector<std::jthread> workers_;
+    std::vector<std::unique_ptr<WorkThread>> workers_;
 };
 
 }  // namespace tavren

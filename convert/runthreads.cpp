@@ -3,11 +3,37 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <system_error>
 #include <utility>
 
 namespace tavren {
+
+namespace {
+
+// While it lives, the threads that this thread starts begin with every signal
+// that can be caught held back; the signals of a fault stay with the thread
+// that makes it.
+class QuietThreadsStarted {
+  public:
+    QuietThreadsStarted() {
+        sigset_t all;
+        ::sigfillset(&all);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) {
+            ::sigdelset(&all, fault);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~QuietThreadsStarted() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    QuietThreadsStarted(const QuietThreadsStarted&) = delete;
+    QuietThreadsStarted& operator=(const QuietThreadsStarted&) = delete;
+
+  private:
+    sigset_t saved_{};
+};
+
+}  // namespace
 
 unsigned UsableCpus() {
     cpu_set_t set;
@@ -18,20 +44,6 @@ unsigned UsableCpus() {
 
 bool ThreadsPay() {
     return UsableCpus() >= 3;
-}
-
-QuietThreadsStarted::QuietThreadsStarted() {
-    sigset_t all;
-    ::sigfillset(&all);
-    // The signals of a fault stay with the thread that makes it.
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) {
-        ::sigdelset(&all, fault);
-    }
-    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
-}
-
-QuietThreadsStarted::~QuietThreadsStarted() {
-    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 bool WorkThread::Start(std::function<void()> work) {

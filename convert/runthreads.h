@@ -5,8 +5,6 @@
 // inputs).
 #pragma once
 
-#include <signal.h>
-
 #include <functional>
 #include <thread>
 
@@ -19,23 +17,11 @@ unsigned UsableCpus();
 // Whether the process may run on three processors or more.
 bool ThreadsPay();
 
-// While it lives, the threads that this thread starts begin with every signal
-// that can be caught held back, so that a signal meant to end the program
-// reaches the thread that started the run (where the handler that removes a
-// temporary name runs) and never a worker in the middle of its work.
-class QuietThreadsStarted {
-  public:
-    QuietThreadsStarted();
-    ~QuietThreadsStarted();
-    QuietThreadsStarted(const QuietThreadsStarted&) = delete;
-    QuietThreadsStarted& operator=(const QuietThreadsStarted&) = delete;
-
-  private:
-    sigset_t saved_;
-};
-
 // A thread of its own for one piece of work, joined by Join or at the latest
-// by the destructor, on every path. The work must not throw.
+// by the destructor, on every path. The work must not throw. The thread begins
+// with every signal that can be caught held back, so that a signal meant to end
+// the program reaches the thread that started the run (where the handler that
+// removes a temporary name runs) and never a worker in the middle of its work.
 class WorkThread {
   public:
     WorkThread() = default;
